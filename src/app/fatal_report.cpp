@@ -1,0 +1,29 @@
+#include "app/fatal_report.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/messages.h"
+
+namespace {
+
+int Report(CConsole& console, const char* kind, int32_t code, const char* operation,
+           const std::string& text) {
+  console.Printf("Error during %s %s = %d (0x%08X) %s\r\nPress any key to exit", operation, kind,
+                 code, static_cast<uint32_t>(code), text.c_str());
+  console.WaitKey(false);
+  return code;
+}
+
+}  // namespace
+
+int HandleHR(CConsole& console, long code, const char* operation) {
+  return Report(console, "HRESULT", static_cast<int32_t>(code), operation,
+                SystemMessageText(code));
+}
+
+int Handleerrno(CConsole& console, const char* operation) {
+  int error = errno;
+  return Report(console, "errno", error, operation, ErrnoText(error));
+}

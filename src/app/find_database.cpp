@@ -1,0 +1,42 @@
+#include "app/find_database.h"
+
+#include "app/fatal_report.h"
+#include "platform/registry.h"
+#include "platform/win32_codes.h"
+
+namespace {
+
+constexpr size_t kMaxPath = 260;
+
+}  // namespace
+
+std::string RemoveTrailingSlashes(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+long FindDatabase(CRegistryStore& registry, CConsole& console, std::string* directory) {
+  char buffer[kMaxPath] = "";
+
+  // Both names address one key: key names compare without regard to case.
+  const std::string kDatabaseKey = "HKEY_LOCAL_MACHINE\\Software\\Corvana";
+  const std::string kInstallKey = "HKEY_LOCAL_MACHINE\\Software\\corvana";
+
+  if (registry.OpenKey(kDatabaseKey) == ERROR_SUCCESS &&
+      registry.QueryValue(kDatabaseKey, "DatabasePath", buffer, sizeof buffer) == ERROR_SUCCESS) {
+    *directory = buffer;
+    return 0;
+  }
+
+  long rc = registry.OpenKey(kInstallKey);
+  if (rc != ERROR_SUCCESS) {
+    return HandleHR(console, rc, "RegOpenKeyEx\r\nThe software is probably not installed correctly");
+  }
+  rc = registry.QueryValue(kInstallKey, "InstallDir", buffer, sizeof buffer);
+  if (rc != ERROR_SUCCESS) {
+    return HandleHR(console, rc,
+                    "RegQueryValueEx\r\nThe software is probably not installed correctly");
+  }
+  *directory = RemoveTrailingSlashes(buffer) + "/bin/db";
+  return 0;
+}

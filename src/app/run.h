@@ -1,0 +1,17 @@
+#pragma once
+// The whole run of the program, from the command line to the exit code.
+
+#include <string>
+
+struct CPlatform;
+
+// The INI file of the program at argv0: its full path with a final ".exe" (any
+// case) replaced by ".ini", or with ".ini" appended when it ends otherwise.
+std::string IniPathFor(const std::string& argv0);
+
+// Runs Skyvarn with the command line argv[0..argc-1] ("Skyvarn <LoginName>
+// <Password> [DBPaths]") and returns the run's code: 0 success, 1 usage or
+// start-up failure, 3 a missing database, otherwise the Win32 code, HRESULT, errno
+// value or import status of the failing step. The process status is made from it
+// by ExitStatusFromCode.
+int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform);

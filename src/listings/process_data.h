@@ -1,0 +1,131 @@
+#pragma once
+// The listings model of one run and the run's central object, CProcessData.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/platform.h"
+
+// One station: one channel of the EPG documents.
+class CStation {
+ public:
+  std::string m_id;
+  std::string m_callSign;
+  std::string m_name;
+  int32_t m_rfChannel = 0;
+  std::string m_affiliate;
+  int32_t m_referenceChannel = 0;
+  int32_t m_subChannel = 0;
+};
+
+// One airing of a program on a station.
+class CSchedule {
+ public:
+  std::string m_programId;
+  std::string m_stationId;
+  std::string m_time;
+  std::string m_duration;
+  std::string m_tvRating;
+  std::string m_stereo;
+  std::string m_closeCaptioned;
+  bool m_repeat = false;
+  bool m_hdtv = false;
+  std::string m_dolby;
+  std::string m_subTitled;
+  std::string m_partNumber;
+  std::string m_partTotal;
+};
+
+// One program: a show, an episode or a film.
+class CProgram {
+ public:
+  std::string m_id;
+  std::string m_title;
+  std::string m_subtitle;
+  std::string m_description;
+  std::string m_showType;
+  std::string m_syndicatedEpisodeNumber;
+  std::string m_originalAirDate;
+  std::string m_mpaaRating;
+  std::string m_starRating;
+  std::string m_runTime;
+  std::string m_year;
+  bool m_sexAdvisory = false;
+  bool m_nudityAdvisory = false;
+  bool m_languageAdvisory = false;
+  bool m_violenceAdvisory = false;
+  std::string m_actors;
+  std::string m_directors;
+  std::string m_executiveProducers;
+  std::string m_guestStars;
+  std::string m_producers;
+  std::string m_writers;
+  std::string m_hosts;
+  std::string m_category;
+  std::string m_extendedCategory;
+};
+
+class CXmlNode;
+
+// The run's central object: owns every record of the model and the listings
+// service endpoint. Records are created by the section parsers, refer to one
+// another by id text only, and are deleted by Cleanup alone.
+class CProcessData {
+ public:
+  // Starts the XML library (XercesInit) and sets the endpoint defaults.
+  explicit CProcessData(CPlatform& platform);
+  // Stops the XML library (XercesClose). The model must be empty by then.
+  ~CProcessData();
+  CProcessData(const CProcessData&) = delete;
+  CProcessData& operator=(const CProcessData&) = delete;
+
+  // Prints "Freeing up resources...\n", deletes every record and empties the
+  // containers. The endpoint stays.
+  void Cleanup();
+
+  // The XML library's start (0, or 1 when it failed: reported to the debug
+  // channel) and stop. Xerces counts them, so several objects may live at once.
+  int XercesInit();
+  void XercesClose();
+
+  // Downloads the listings window (today and the next `days` days) into
+  // "<directory>/SkyvarnEPGData.xml", through a zip archive when zip is set.
+  // True when the listings document is in place; every failure has been
+  // reported and the earlier listings document is left as it was.
+  bool CallDataDirectWebService(int days, std::string loginName, std::string password,
+                                std::string directory, bool zip);
+
+  // Parses "<directory>/SkyvarnEPGData.xml" into the model, the channel mapping
+  // read from the INI file at iniPath. True when the document parsed and its
+  // envelope held the listings; on failure the model is unchanged.
+  bool ConvertDataDirectData(const std::string& directory, const std::string& iniPath);
+
+  // Writes the stations of one class (HD or SD) and their airings as the corvana
+  // EPG document "<directory>/<fileName>" with the given provider id. True when
+  // the document received at least one channel or show; false also when the file
+  // could not be written (reported).
+  bool GenerateXMLOutput(const std::string& directory, const std::string& fileName,
+                         int providerId, bool hd);
+  // An HD (digital) station is one with a sub-channel.
+  static bool IsHDStation(const CStation& station) { return station.m_subChannel != 0; }
+
+  CStation* FindStation(const std::string& id) const;
+  CProgram* FindProgram(const std::string& id) const;
+
+  CPlatform& m_platform;
+
+  std::string m_serviceHost;
+  std::string m_serviceVirtualHost;
+  std::string m_servicePath;
+  std::unordered_map<std::string, std::unique_ptr<CStation>> m_stations;
+  std::vector<std::unique_ptr<CSchedule>> m_schedules;
+  std::unordered_map<std::string, std::unique_ptr<CProgram>> m_programs;
+
+  // The listings service as it was, before configuration names another.
+  static constexpr const char* kDefaultServiceHost = "datadirect.webservices.zap2it.com";
+  static constexpr const char* kDefaultServiceVirtualHost = "webservices.zap2it.com";
+  static constexpr const char* kServicePath = "/tvlistings/xtvdService";
+};
