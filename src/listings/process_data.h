@@ -68,7 +68,7 @@ class CProgram {
   std::string m_extendedCategory;
 };
 
-class CXmlNode;
+class CXmlSection;
 
 // The run's central object: owns every record of the model and the listings
 // service endpoint. Records are created by the section parsers, refer to one
@@ -102,6 +102,17 @@ class CProcessData {
   // read from the INI file at iniPath. True when the document parsed and its
   // envelope held the listings; on failure the model is unchanged.
   bool ConvertDataDirectData(const std::string& directory, const std::string& iniPath);
+
+  // The section parsers: each reads the records of its section of the listings
+  // document into the model (lookup-or-create for stations and programs, append for
+  // schedules) and returns 0.
+  int ParseMessagesDataXML(CXmlSection& section);
+  int ParseStationsDataXML(CXmlSection& section);
+  int ParseLineupsDataXML(CXmlSection& section, const std::string& iniPath);
+  int ParseSchedulesDataXML(CXmlSection& section);
+  int ParseProgramsDataXML(CXmlSection& section);
+  int ParseProductionCrewDataXML(CXmlSection& section);
+  int ParseGenresDataXML(CXmlSection& section);
 
   // Writes the stations of one class (HD or SD) and their airings as the corvana
   // EPG document "<directory>/<fileName>" with the given provider id. True when
