@@ -1,0 +1,1 @@
+target_sources(skyvarn_listings PRIVATE document_walk.cpp)
