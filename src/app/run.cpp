@@ -62,13 +62,6 @@ int ShowUsage(CConsole& console, const std::string& iniPath) {
   return 1;
 }
 
-bool IsFalse(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text == "FALSE";
-}
-
 // Creates the importer and looks up its Import method. Returns 0, or the code of
 // the HandleHR report that ended it (with *importer released).
 int ConnectImporter(CPlatform& platform, IDispatch** importer, DISPID* importId) {
@@ -91,6 +84,14 @@ int ConnectImporter(CPlatform& platform, IDispatch** importer, DISPID* importId)
 }
 
 }  // namespace
+
+bool DownloadZipOption(CProfileReader& profile, const std::string& iniPath) {
+  std::string text = profile.GetString(iniPath, "Options", "DownloadZip", "true", kMaxPath);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text != "FALSE";
+}
 
 std::string IniPathFor(const std::string& argv0) {
   std::string path = FullPath(argv0);
@@ -137,7 +138,7 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
   }
 
   CProfileReader& profile = platform.profile;
-  bool zip = !IsFalse(profile.GetString(iniPath, "Options", "DownloadZip", "true", kMaxPath));
+  bool zip = DownloadZipOption(profile, iniPath);
   run.m_serviceHost = profile.GetString(iniPath, "Options", "ServiceHost",
                                         CProcessData::kDefaultServiceHost, kMaxPath);
   run.m_serviceVirtualHost = profile.GetString(iniPath, "Options", "ServiceVirtualHost",

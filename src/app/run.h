@@ -3,11 +3,16 @@
 
 #include <string>
 
+class CProfileReader;
 struct CPlatform;
 
 // The INI file of the program at argv0: its full path with a final ".exe" (any
 // case) replaced by ".ini", or with ".ini" appended when it ends otherwise.
 std::string IniPathFor(const std::string& argv0);
+
+// The DownloadZip option of the INI file: false only for "false" in any case;
+// true for any other text, and when the file, section or key is missing.
+bool DownloadZipOption(CProfileReader& profile, const std::string& iniPath);
 
 // Runs Skyvarn with the command line argv[0..argc-1] ("Skyvarn <LoginName>
 // <Password> [DBPaths]") and returns the run's code: 0 success, 1 usage or

@@ -1,1 +1,56 @@
+#include "listings/process_data.h"
+
 #include <gtest/gtest.h>
+
+#include "testing/fakes.h"
+
+namespace {
+
+TEST(CProcessData, StartsEmptyWithTheServiceEndpoint) {
+  CFakePlatform fake;
+  CProcessData data(fake.platform);
+  EXPECT_EQ("datadirect.webservices.zap2it.com", data.m_serviceHost);
+  EXPECT_EQ("/tvlistings/xtvdService", data.m_servicePath);
+  EXPECT_TRUE(data.m_stations.empty());
+  EXPECT_TRUE(data.m_schedules.empty());
+  EXPECT_TRUE(data.m_programs.empty());
+}
+
+TEST(CProcessData, CleanupEmptiesTheModelEveryTimeAndKeepsTheEndpoint) {
+  CFakePlatform fake;
+  CProcessData data(fake.platform);
+  data.m_serviceHost = "127.0.0.1:8080";
+  data.m_stations["ABC"] = std::make_unique<CStation>();
+  data.m_stations["abc"] = std::make_unique<CStation>();
+  data.m_schedules.push_back(std::make_unique<CSchedule>());
+  data.m_programs["EP1"] = std::make_unique<CProgram>();
+
+  EXPECT_NE(data.FindStation("abc"), data.FindStation("ABC")) << "ids compare by case";
+  EXPECT_EQ(nullptr, data.FindStation("Abc"));
+  EXPECT_NE(nullptr, data.FindProgram("EP1"));
+
+  data.Cleanup();
+  data.Cleanup();
+  EXPECT_EQ("Freeing up resources...\nFreeing up resources...\n", fake.console.m_out);
+  EXPECT_TRUE(data.m_stations.empty());
+  EXPECT_TRUE(data.m_schedules.empty());
+  EXPECT_TRUE(data.m_programs.empty());
+  EXPECT_EQ(nullptr, data.FindProgram("EP1"));
+  EXPECT_EQ("127.0.0.1:8080", data.m_serviceHost);
+}
+
+TEST(CProcessData, NewRecordsHaveEmptyFieldsAndFalseFlags) {
+  CStation station;
+  EXPECT_EQ(0, station.m_rfChannel);
+  EXPECT_FALSE(CProcessData::IsHDStation(station));
+  station.m_subChannel = 1;
+  EXPECT_TRUE(CProcessData::IsHDStation(station));
+  CSchedule schedule;
+  EXPECT_FALSE(schedule.m_repeat || schedule.m_hdtv);
+  CProgram program;
+  EXPECT_FALSE(program.m_sexAdvisory || program.m_nudityAdvisory || program.m_languageAdvisory ||
+               program.m_violenceAdvisory);
+  EXPECT_TRUE(program.m_category.empty());
+}
+
+}  // namespace
