@@ -1,1 +1,7 @@
+target_sources(skyvarn_listings PRIVATE
+  section_values.cpp
+  schedules.cpp)
 
+skyvarn_test(sections_test
+  SOURCES section_values_test.cpp schedules_test.cpp
+  LIBS skyvarn_listings skyvarn_testing)
