@@ -1,7 +1,8 @@
 target_sources(skyvarn_listings PRIVATE
   section_values.cpp
-  schedules.cpp)
+  schedules.cpp
+  programs.cpp)
 
 skyvarn_test(sections_test
-  SOURCES section_values_test.cpp schedules_test.cpp
+  SOURCES section_values_test.cpp schedules_test.cpp programs_test.cpp
   LIBS skyvarn_listings skyvarn_testing)

@@ -1,0 +1,141 @@
+// The programs section: titles, description, dates, film and star ratings and content
+// advisories of each program, looked up or created by id.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "listings/process_data.h"
+#include "listings/section_values.h"
+#include "listings/xml_record.h"
+
+using section_values::EqualsIgnoringAsciiCase;
+using section_values::TakeFirstChildValue;
+
+namespace {
+
+// Child elements whose text is kept as it is read.
+struct CTextElement {
+  std::string_view m_name;
+  std::string CProgram::*m_field;
+};
+constexpr CTextElement kTextElements[] = {
+    {"title", &CProgram::m_title},
+    {"subtitle", &CProgram::m_subtitle},
+    {"description", &CProgram::m_description},
+    {"showType", &CProgram::m_showType},
+    {"syndicatedEpisodeNumber", &CProgram::m_syndicatedEpisodeNumber},
+    {"originalAirDate", &CProgram::m_originalAirDate},
+    {"runTime", &CProgram::m_runTime},
+    {"year", &CProgram::m_year},
+};
+
+// A rating of the document and the code kept for it; searched in order, letter case
+// ignored.
+struct CRatingRow {
+  std::string_view m_rating;
+  std::string_view m_code;
+};
+constexpr CRatingRow kMpaaRatings[] = {
+    {"AO", "X"}, {"G", "G"},         {"NC-17", "NC-17"}, {"NR", "PG"},
+    {"PG", "PG"}, {"PG-13", "PG-13"}, {"R", "R"},         {"X", "X"},
+};
+constexpr CRatingRow kStarRatings[] = {
+    {"+", "+"},   {"*", "*"},     {"*+", "*+"},     {"**", "**"},
+    {"**+", "**+"}, {"***", "***"}, {"***+", "***+"}, {"****", "****"},
+};
+
+// Advisory texts, searched in order, letter case ignored; the first match sets its flag.
+struct CAdvisoryRow {
+  std::string_view m_text;
+  bool CProgram::*m_flag;
+};
+constexpr CAdvisoryRow kAdvisories[] = {
+    {"Strong Sexual Content", &CProgram::m_sexAdvisory},
+    {"Rape", &CProgram::m_sexAdvisory},
+    {"Brief Nudity", &CProgram::m_nudityAdvisory},
+    {"Nudity", &CProgram::m_nudityAdvisory},
+    {"Graphic Language", &CProgram::m_languageAdvisory},
+    {"Language", &CProgram::m_languageAdvisory},
+    {"Graphic Violence", &CProgram::m_violenceAdvisory},
+    {"Mild Violence", &CProgram::m_violenceAdvisory},
+    {"Violence", &CProgram::m_violenceAdvisory},
+};
+
+// The flags of this section, all assigned on every program element.
+constexpr bool CProgram::*kFlags[] = {
+    &CProgram::m_sexAdvisory,
+    &CProgram::m_nudityAdvisory,
+    &CProgram::m_languageAdvisory,
+    &CProgram::m_violenceAdvisory,
+};
+
+// Sets *code to the code of the rating's row; leaves it as it was when no row matches.
+template <size_t N>
+void Translate(const CRatingRow (&table)[N], std::string_view rating, std::string* code) {
+  for (const auto& row : table) {
+    if (EqualsIgnoringAsciiCase(rating, row.m_rating)) {
+      *code = row.m_code;
+      return;
+    }
+  }
+}
+
+void ReadAdvisories(CXmlNode& advisories, CProgram* values) {
+  std::string text;
+  for (auto& advisory : advisories.m_children) {
+    if (!advisory->IsElement("advisory") || !TakeFirstChildValue(*advisory, &text)) continue;
+    for (const auto& row : kAdvisories) {
+      if (EqualsIgnoringAsciiCase(text, row.m_text)) {
+        values->*row.m_flag = true;
+        break;
+      }
+    }
+  }
+}
+
+void ReadChild(CXmlNode& child, CProgram* values) {
+  if (!child.IsElement()) return;
+  for (const auto& element : kTextElements) {
+    if (child.m_name == element.m_name) {
+      TakeFirstChildValue(child, &(values->*element.m_field));
+      return;
+    }
+  }
+  std::string text;
+  if (child.m_name == "mpaaRating") {
+    if (TakeFirstChildValue(child, &text)) Translate(kMpaaRatings, text, &values->m_mpaaRating);
+  } else if (child.m_name == "starRating") {
+    if (TakeFirstChildValue(child, &text)) Translate(kStarRatings, text, &values->m_starRating);
+  } else if (child.m_name == "advisories") {
+    ReadAdvisories(child, values);
+  }
+}
+
+// Gives the program every field of this section from values, empty ones included; the
+// fields of the other sections stay.
+void AssignSection(CProgram&& values, CProgram* program) {
+  for (const auto& element : kTextElements) {
+    program->*element.m_field = std::move(values.*element.m_field);
+  }
+  program->m_mpaaRating = std::move(values.m_mpaaRating);
+  program->m_starRating = std::move(values.m_starRating);
+  for (auto flag : kFlags) program->*flag = values.*flag;
+}
+
+}  // namespace
+
+int CProcessData::ParseProgramsDataXML(CXmlSection& section) {
+  std::unique_ptr<CXmlNode> child;
+  while (section.Next(&child)) {
+    if (!child->IsElement("program")) continue;
+    std::string id;
+    if (const std::string* value = child->Attribute("id")) id = *value;
+    CProgram values;
+    for (auto& grandchild : child->m_children) ReadChild(*grandchild, &values);
+    section_values::UpdateOrCreateProgram(
+        *this, std::move(id), [&values](CProgram& program) { AssignSection(std::move(values), &program); });
+  }
+  return 0;
+}
