@@ -56,6 +56,10 @@ bool ParseRegistryText(std::string_view text, CRegistryData* data, std::string* 
     std::string_view raw = text.substr(0, eol);
     text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
     ++line_no;
+    if (raw.find('\0') != std::string_view::npos) {
+      *err = "line " + std::to_string(line_no) + ": NUL byte in a text file";
+      return false;
+    }
     std::string_view line = Trim(raw);
     if (first) {
       first = false;

@@ -74,7 +74,7 @@ TEST(RegistryText, HonoursTheBufferSizeExactly) {
 TEST(RegistryText, RejectsMalformedFilesWithTheLine) {
   static const struct {
     const char* name;
-    const char* text;
+    std::string text;
     const char* err;
   } kCases[] = {
       {"empty", "", "empty file: not a registry file"},
@@ -87,6 +87,8 @@ TEST(RegistryText, RejectsMalformedFilesWithTheLine) {
       {"bad escape", "REGEDIT4\n[K]\n\"A\"=\"b\\n\"\n", "line 3: malformed value text"},
       {"text after value", "REGEDIT4\n[K]\n\"A\"=\"b\" x\n", "line 3: malformed value text"},
       {"binary junk", "REGEDIT4\n\x01\x02\n", "line 2: value outside a key"},
+      {"NUL in a value", std::string("REGEDIT4\n[K]\n\"A\"=\"a\0b\"\n", 23),
+       "line 3: NUL byte in a text file"},
   };
   for (const auto& c : kCases) {
     CRegistryData data;
