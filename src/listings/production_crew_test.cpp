@@ -13,9 +13,8 @@ using namespace record_builder;
 
 // The seven credit lists, in the order of the role table.
 std::string Lists(const CProgram& p) {
-  return "A[" + p.m_actors + "] D[" + p.m_directors + "] E[" + p.m_executiveProducers +
-         "] P[" + p.m_producers + "] G[" + p.m_guestStars + "] W[" + p.m_writers + "] H[" +
-         p.m_hosts + "]";
+  return "A[" + p.m_actors + "] D[" + p.m_directors + "] E[" + p.m_executiveProducers + "] P[" +
+         p.m_producers + "] G[" + p.m_guestStars + "] W[" + p.m_writers + "] H[" + p.m_hosts + "]";
 }
 
 struct CMember {
@@ -61,18 +60,21 @@ TEST_F(ProductionCrewTest, JoinsTheNamesOfEachKnownRole) {
     std::vector<CMember> members;
     const char* lists;
   } kCases[] = {
-      {"two actors", {{"Actor", "Ann", "Smith"}, {"Actor", "Bob", "Jones"}},
+      {"two actors",
+       {{"Actor", "Ann", "Smith"}, {"Actor", "Bob", "Jones"}},
        "A[Ann Smith, Bob Jones] D[] E[] P[] G[] W[] H[]"},
       {"surname alone",
        {{"Actor", "Ann", "Smith"}, {"Actor", "Bob", "Jones"}, {"Actor", nullptr, "Lee"}},
        "A[Ann Smith, Bob Jones, Lee] D[] E[] P[] G[] W[] H[]"},
       {"empty given name counts as none", {{"Host", "", "Lee"}}, "A[] D[] E[] P[] G[] W[] H[Lee]"},
-      {"given name alone keeps its blank", {{"Writer", "Ann", nullptr}},
+      {"given name alone keeps its blank",
+       {{"Writer", "Ann", nullptr}},
        "A[] D[] E[] P[] G[] W[Ann ] H[]"},
       {"nameless member between two",
        {{"Actor", "Ann", "Smith"}, {"Actor", nullptr, nullptr}, {"Actor", "Bob", "Jones"}},
        "A[Ann Smith, , Bob Jones] D[] E[] P[] G[] W[] H[]"},
-      {"nameless member last", {{"Actor", "Ann", "Smith"}, {"Actor", nullptr, nullptr}},
+      {"nameless member last",
+       {{"Actor", "Ann", "Smith"}, {"Actor", nullptr, nullptr}},
        "A[Ann Smith, ] D[] E[] P[] G[] W[] H[]"},
       {"every role",
        {{"Actor", "A", "1"},
@@ -94,7 +96,8 @@ TEST_F(ProductionCrewTest, JoinsTheNamesOfEachKnownRole) {
         {"", "m", "n"},
         {nullptr, "o", "p"}},
        "A[] D[] E[] P[] G[] W[] H[]"},
-      {"names kept as written", {{"Actor", " Ann ", "O'Brien & Co"}, {"Actor", "J\xc3\xbcrgen", "M"}},
+      {"names kept as written",
+       {{"Actor", " Ann ", "O'Brien & Co"}, {"Actor", "J\xc3\xbcrgen", "M"}},
        "A[ Ann  O'Brien & Co, J\xc3\xbcrgen M] D[] E[] P[] G[] W[] H[]"},
       {"no members", {}, "A[] D[] E[] P[] G[] W[] H[]"},
   };
@@ -107,8 +110,7 @@ TEST_F(ProductionCrewTest, JoinsTheNamesOfEachKnownRole) {
 TEST_F(ProductionCrewTest, ReadsOnlyMembersOfCrewElementsAndTheirNamedChildren) {
   Parse(Comment("crew"), El("Crew", {{"program", "EP1"}}, Member({"Actor", "No", "One"})),
         El("member", {}, Member({"Actor", "Not", "Crew"})),
-        El("crew", {{"program", "EP1"}},
-           Member({"Actor", "Ann", "Smith"}),
+        El("crew", {{"program", "EP1"}}, Member({"Actor", "Ann", "Smith"}),
            El("Member", {}, TextEl("role", "Actor"), TextEl("surname", "Wrong")),
            El("cast", {}, Member({"Actor", "Too", "Deep"})),
            El("member", {}, TextEl("role", "Actor"), TextEl("givenname", "First"),
@@ -153,8 +155,8 @@ TEST_F(ProductionCrewTest, CreatesProgramsByExactIdWithOnlyTheCrewFilled) {
   EXPECT_EQ("", created.m_title);
   EXPECT_EQ("", created.m_mpaaRating);
   EXPECT_EQ("", created.m_category);
-  EXPECT_FALSE(created.m_sexAdvisory || created.m_nudityAdvisory ||
-               created.m_languageAdvisory || created.m_violenceAdvisory);
+  EXPECT_FALSE(created.m_sexAdvisory || created.m_nudityAdvisory || created.m_languageAdvisory ||
+               created.m_violenceAdvisory);
   EXPECT_EQ("", fake.console.m_out);
 }
 

@@ -38,11 +38,11 @@ struct CRatingRow {
   std::string_view m_code;
 };
 constexpr CRatingRow kMpaaRatings[] = {
-    {"AO", "X"}, {"G", "G"},         {"NC-17", "NC-17"}, {"NR", "PG"},
+    {"AO", "X"},  {"G", "G"},         {"NC-17", "NC-17"}, {"NR", "PG"},
     {"PG", "PG"}, {"PG-13", "PG-13"}, {"R", "R"},         {"X", "X"},
 };
 constexpr CRatingRow kStarRatings[] = {
-    {"+", "+"},   {"*", "*"},     {"*+", "*+"},     {"**", "**"},
+    {"+", "+"},     {"*", "*"},     {"*+", "*+"},     {"**", "**"},
     {"**+", "**+"}, {"***", "***"}, {"***+", "***+"}, {"****", "****"},
 };
 
@@ -134,8 +134,9 @@ int CProcessData::ParseProgramsDataXML(CXmlSection& section) {
     if (const std::string* value = child->Attribute("id")) id = *value;
     CProgram values;
     for (auto& grandchild : child->m_children) ReadChild(*grandchild, &values);
-    section_values::UpdateOrCreateProgram(
-        *this, std::move(id), [&values](CProgram& program) { AssignSection(std::move(values), &program); });
+    section_values::UpdateOrCreateProgram(*this, std::move(id), [&values](CProgram& program) {
+      AssignSection(std::move(values), &program);
+    });
   }
   return 0;
 }

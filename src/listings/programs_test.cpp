@@ -20,7 +20,9 @@ std::string ProgramFields(const CProgram& p) {
          (p.m_languageAdvisory ? "L" : "-") + (p.m_violenceAdvisory ? "V" : "-");
 }
 
-std::string Flags(const CProgram& p) { return ProgramFields(p).substr(ProgramFields(p).size() - 4); }
+std::string Flags(const CProgram& p) {
+  return ProgramFields(p).substr(ProgramFields(p).size() - 4);
+}
 
 class ProgramsTest : public ::testing::Test {
  protected:
@@ -64,8 +66,7 @@ TEST_F(ProgramsTest, ReadsEveryTextElementAsWritten) {
 }
 
 TEST_F(ProgramsTest, ChildrenWithoutTextOtherNamesAndRepeatsFollowTheReadingRules) {
-  Parse(El("program", {{"id", "EP1"}},
-           El("title", {}),                                 // no child node: stays empty
+  Parse(El("program", {{"id", "EP1"}}, El("title", {}),                // no child node: stays empty
            TextEl("subtitle", "first"), TextEl("subtitle", "second"),  // a repeat overwrites
            El("description", {}, El("p", {}, Text("nested"))),         // an element first: empty
            TextEl("Title", "wrong case"), TextEl("ShowType", "wrong case"),
@@ -74,8 +75,7 @@ TEST_F(ProgramsTest, ChildrenWithoutTextOtherNamesAndRepeatsFollowTheReadingRule
            TextEl("advisory", "Violence"),  // outside advisories
            El("advisories", {}, TextEl("Advisory", "Rape"),
               El("advisory", {}, El("b", {}, Text("Rape"))),  // first child an element: empty
-              El("advisory", {}),
-              El("group", {}, TextEl("advisory", "Graphic Language")))));
+              El("advisory", {}), El("group", {}, TextEl("advisory", "Graphic Language")))));
   EXPECT_EQ("EP1||second|||||||||----", ProgramFields(Program("EP1")));
 }
 
@@ -86,27 +86,44 @@ TEST_F(ProgramsTest, TranslatesMpaaAndStarRatingsThroughTheirTables) {
     const char* second;  // null: no second element
     const char* want;
   } kCases[] = {
-      {"mpaaRating", "AO", nullptr, "X"},       {"mpaaRating", "G", nullptr, "G"},
-      {"mpaaRating", "NC-17", nullptr, "NC-17"}, {"mpaaRating", "NR", nullptr, "PG"},
-      {"mpaaRating", "PG", nullptr, "PG"},       {"mpaaRating", "PG-13", nullptr, "PG-13"},
-      {"mpaaRating", "R", nullptr, "R"},         {"mpaaRating", "X", nullptr, "X"},
-      {"mpaaRating", "pg-13", nullptr, "PG-13"}, {"mpaaRating", "nr", nullptr, "PG"},
-      {"mpaaRating", "ao", nullptr, "X"},        {"mpaaRating", "nc-17", nullptr, "NC-17"},
-      {"mpaaRating", "PG13", nullptr, ""},       {"mpaaRating", "R ", nullptr, ""},
-      {"mpaaRating", "", nullptr, ""},           {"mpaaRating", "TV-PG", nullptr, ""},
+      {"mpaaRating", "AO", nullptr, "X"},
+      {"mpaaRating", "G", nullptr, "G"},
+      {"mpaaRating", "NC-17", nullptr, "NC-17"},
+      {"mpaaRating", "NR", nullptr, "PG"},
+      {"mpaaRating", "PG", nullptr, "PG"},
+      {"mpaaRating", "PG-13", nullptr, "PG-13"},
+      {"mpaaRating", "R", nullptr, "R"},
+      {"mpaaRating", "X", nullptr, "X"},
+      {"mpaaRating", "pg-13", nullptr, "PG-13"},
+      {"mpaaRating", "nr", nullptr, "PG"},
+      {"mpaaRating", "ao", nullptr, "X"},
+      {"mpaaRating", "nc-17", nullptr, "NC-17"},
+      {"mpaaRating", "PG13", nullptr, ""},
+      {"mpaaRating", "R ", nullptr, ""},
+      {"mpaaRating", "", nullptr, ""},
+      {"mpaaRating", "TV-PG", nullptr, ""},
       {"mpaaRating", nullptr, nullptr, ""},
       // A second rating replaces the first only when it is in the table.
-      {"mpaaRating", "R", "unrated", "R"},       {"mpaaRating", "R", "ao", "X"},
+      {"mpaaRating", "R", "unrated", "R"},
+      {"mpaaRating", "R", "ao", "X"},
       {"mpaaRating", "unrated", "G", "G"},
-      {"starRating", "+", nullptr, "+"},         {"starRating", "*", nullptr, "*"},
-      {"starRating", "*+", nullptr, "*+"},       {"starRating", "**", nullptr, "**"},
-      {"starRating", "**+", nullptr, "**+"},     {"starRating", "***", nullptr, "***"},
-      {"starRating", "***+", nullptr, "***+"},   {"starRating", "****", nullptr, "****"},
-      {"starRating", "3.5", nullptr, ""},        {"starRating", "*****", nullptr, ""},
-      {"starRating", "****+", nullptr, ""},      {"starRating", " *", nullptr, ""},
-      {"starRating", "+*", nullptr, ""},         {"starRating", "", nullptr, ""},
+      {"starRating", "+", nullptr, "+"},
+      {"starRating", "*", nullptr, "*"},
+      {"starRating", "*+", nullptr, "*+"},
+      {"starRating", "**", nullptr, "**"},
+      {"starRating", "**+", nullptr, "**+"},
+      {"starRating", "***", nullptr, "***"},
+      {"starRating", "***+", nullptr, "***+"},
+      {"starRating", "****", nullptr, "****"},
+      {"starRating", "3.5", nullptr, ""},
+      {"starRating", "*****", nullptr, ""},
+      {"starRating", "****+", nullptr, ""},
+      {"starRating", " *", nullptr, ""},
+      {"starRating", "+*", nullptr, ""},
+      {"starRating", "", nullptr, ""},
       {"starRating", nullptr, nullptr, ""},
-      {"starRating", "**", "5 stars", "**"},     {"starRating", "**", "+", "+"},
+      {"starRating", "**", "5 stars", "**"},
+      {"starRating", "**", "+", "+"},
   };
   for (const auto& c : kCases) {
     Parse(El("program", {{"id", "EP1"}}, TextElIf(c.element, c.first),
@@ -116,9 +133,9 @@ TEST_F(ProgramsTest, TranslatesMpaaAndStarRatingsThroughTheirTables) {
         std::string(c.element) == "mpaaRating" ? program.m_mpaaRating : program.m_starRating;
     EXPECT_EQ(c.want, got) << c.element << " " << (c.first ? c.first : "(absent)") << " / "
                            << (c.second ? c.second : "(absent)");
-    EXPECT_TRUE((std::string(c.element) == "mpaaRating" ? program.m_starRating
-                                                        : program.m_mpaaRating)
-                    .empty());
+    EXPECT_TRUE(
+        (std::string(c.element) == "mpaaRating" ? program.m_starRating : program.m_mpaaRating)
+            .empty());
   }
 }
 

@@ -30,14 +30,10 @@ struct CTextAttribute {
   std::string CSchedule::*m_field;
 };
 constexpr CTextAttribute kTextAttributes[] = {
-    {"program", &CSchedule::m_programId},
-    {"station", &CSchedule::m_stationId},
-    {"time", &CSchedule::m_time},
-    {"duration", &CSchedule::m_duration},
-    {"stereo", &CSchedule::m_stereo},
-    {"closeCaptioned", &CSchedule::m_closeCaptioned},
-    {"dolby", &CSchedule::m_dolby},
-    {"subTitled", &CSchedule::m_subTitled},
+    {"program", &CSchedule::m_programId}, {"station", &CSchedule::m_stationId},
+    {"time", &CSchedule::m_time},         {"duration", &CSchedule::m_duration},
+    {"stereo", &CSchedule::m_stereo},     {"closeCaptioned", &CSchedule::m_closeCaptioned},
+    {"dolby", &CSchedule::m_dolby},       {"subTitled", &CSchedule::m_subTitled},
 };
 
 std::string_view TvRatingCode(std::string_view rating) {

@@ -14,8 +14,8 @@ using namespace record_builder;
 std::string Fields(const CSchedule& s) {
   return s.m_programId + "|" + s.m_stationId + "|" + s.m_time + "|" + s.m_duration + "|" +
          s.m_tvRating + "|" + s.m_stereo + "|" + s.m_closeCaptioned + "|" +
-         (s.m_repeat ? "repeat" : "-") + "|" + (s.m_hdtv ? "hdtv" : "-") + "|" + s.m_dolby +
-         "|" + s.m_subTitled + "|" + s.m_partNumber + "|" + s.m_partTotal;
+         (s.m_repeat ? "repeat" : "-") + "|" + (s.m_hdtv ? "hdtv" : "-") + "|" + s.m_dolby + "|" +
+         s.m_subTitled + "|" + s.m_partNumber + "|" + s.m_partTotal;
 }
 
 class SchedulesTest : public ::testing::Test {
@@ -34,9 +34,16 @@ class SchedulesTest : public ::testing::Test {
 TEST_F(SchedulesTest, ReadsEveryAttributeAsWrittenAndKeepsDocumentOrder) {
   Parse(Text("\n  "),
         El("schedule",
-           {{"program", "EP0001"}, {"station", "10021"}, {"time", "2005-09-16T04:00:00Z"},
-            {"duration", "PT01H30M"}, {"tvRating", "TV-PG"}, {"stereo", "true"},
-            {"closeCaptioned", "True"}, {"repeat", "true"}, {"hdtv", "true"}, {"dolby", "Dolby "},
+           {{"program", "EP0001"},
+            {"station", "10021"},
+            {"time", "2005-09-16T04:00:00Z"},
+            {"duration", "PT01H30M"},
+            {"tvRating", "TV-PG"},
+            {"stereo", "true"},
+            {"closeCaptioned", "True"},
+            {"repeat", "true"},
+            {"hdtv", "true"},
+            {"dolby", "Dolby "},
             {"subTitled", " x&y"}},
            Text(" "), El("part", {{"number", "1"}, {"total", "2"}})),
         Comment(" a schedule "), El("Schedule", {{"program", "case"}}),
@@ -45,9 +52,8 @@ TEST_F(SchedulesTest, ReadsEveryAttributeAsWrittenAndKeepsDocumentOrder) {
         El("schedule", {{"subTitled", "\xc3\xa9"}, {"station", " 2 "}, {"program", "ep0001"}}));
 
   ASSERT_EQ(2u, data.m_schedules.size());
-  EXPECT_EQ(
-      "EP0001|10021|2005-09-16T04:00:00Z|PT01H30M|TVPG|true|True|repeat|hdtv|Dolby | x&y|1|2",
-      Fields(*data.m_schedules[0]));
+  EXPECT_EQ("EP0001|10021|2005-09-16T04:00:00Z|PT01H30M|TVPG|true|True|repeat|hdtv|Dolby | x&y|1|2",
+            Fields(*data.m_schedules[0]));
   EXPECT_EQ("ep0001| 2 ||||||-|-||\xc3\xa9||", Fields(*data.m_schedules[1]));
   EXPECT_TRUE(data.m_programs.empty());
   EXPECT_TRUE(data.m_stations.empty());
@@ -59,11 +65,10 @@ TEST_F(SchedulesTest, TranslatesTvRatingsThroughTheTableIgnoringCase) {
     const char* rating;  // null: no attribute
     const char* code;
   } kCases[] = {
-      {"TV-G", "TVG"},    {"TV-Y", "TVY"},    {"TV-Y7", "TVY7"},   {"TV-PG", "TVPG"},
-      {"TV-14", "TV14"},  {"TV-MA", "TVM"},   {"tv-pg", "TVPG"},   {"Tv-mA", "TVM"},
-      {"tv-y7", "TVY7"},  {"TV-Y7-FV", ""},   {"TVMA", ""},        {"TV-MA ", ""},
-      {" TV-G", ""},      {"TV-", ""},        {"", ""},            {"PG", ""},
-      {nullptr, ""},
+      {"TV-G", "TVG"},  {"TV-Y", "TVY"},   {"TV-Y7", "TVY7"}, {"TV-PG", "TVPG"}, {"TV-14", "TV14"},
+      {"TV-MA", "TVM"}, {"tv-pg", "TVPG"}, {"Tv-mA", "TVM"},  {"tv-y7", "TVY7"}, {"TV-Y7-FV", ""},
+      {"TVMA", ""},     {"TV-MA ", ""},    {" TV-G", ""},     {"TV-", ""},       {"", ""},
+      {"PG", ""},       {nullptr, ""},
   };
   for (const auto& c : kCases) {
     Parse(El("schedule", AttrsIf({{"program", "EP1"}, {"tvRating", c.rating}})));
@@ -78,9 +83,9 @@ TEST_F(SchedulesTest, RepeatAndHdtvAreTrueOnlyForTheWordTrue) {
     const char* value;  // null: no attribute
     bool set;
   } kCases[] = {
-      {"true", true}, {"True", true}, {"TRUE", true}, {"tRuE", true},  {"false", false},
-      {"1", false},   {"yes", false}, {"", false},    {"true ", false}, {" true", false},
-      {"truex", false}, {nullptr, false},
+      {"true", true},   {"True", true},   {"TRUE", true},   {"tRuE", true},
+      {"false", false}, {"1", false},     {"yes", false},   {"", false},
+      {"true ", false}, {" true", false}, {"truex", false}, {nullptr, false},
   };
   for (const auto& c : kCases) {
     Parse(El("schedule", AttrsIf({{"repeat", c.value}})),
@@ -105,8 +110,11 @@ TEST_F(SchedulesTest, PartChildrenAreAllReadALaterOneReplacingWhatItCarries) {
     const char* total;
   } kCases[] = {
       {"second carries only total", {{"number", "1"}, {"total", "2"}}, {{"total", "3"}}, "1", "3"},
-      {"second carries both", {{"number", "1"}, {"total", "2"}}, {{"number", "2"}, {"total", "4"}},
-       "2", "4"},
+      {"second carries both",
+       {{"number", "1"}, {"total", "2"}},
+       {{"number", "2"}, {"total", "4"}},
+       "2",
+       "4"},
       {"second carries nothing", {{"number", "1"}, {"total", "2"}}, {}, "1", "2"},
       {"only number", {{"number", "07"}}, {{"other", "x"}}, "07", ""},
       {"empty values replace", {{"number", "1"}, {"total", "2"}}, {{"number", ""}}, "", "2"},

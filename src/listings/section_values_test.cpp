@@ -38,7 +38,7 @@ TEST(ReadDecimal, ReadsLikeAtoiAndStopsAtTheLimits) {
       {"-2147483649", INT32_MIN},
       {"99999999999999999999999", INT32_MAX},
       {"-00000000000000000000001", -1},
-      {"\xc2\xa0" "5", 0},  // a no-break space is not a blank
+      {"\302\2405", 0},  // a no-break space is not a blank
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.want, ReadDecimal(c.text)) << '"' << c.text << '"';
