@@ -1,0 +1,8 @@
+#pragma once
+// UTF-8 and UTF-16 conversions of the stand-in (invalid sequences become U+FFFD).
+
+#include <string>
+#include <string_view>
+
+std::string Utf8FromUtf16(std::u16string_view text);
+std::u16string Utf16FromUtf8(std::string_view text);
