@@ -1,0 +1,156 @@
+// Drives the configuration page in headless Chromium: the page loaded from the
+// launcher edits a real INI file. Usage: node browser_test.js <Sintrel> <page>
+// <output dir>. Exits 77 (skipped) when chromium is missing.
+"use strict";
+const assert = require("node:assert/strict");
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+
+const CHROMIUM = "/usr/bin/chromium";
+const [launcherPath, pagePath, outDir] = process.argv.slice(2);
+if (!fs.existsSync(CHROMIUM)) {
+  console.log("chromium is not installed: skipped");
+  process.exit(77);
+}
+const { chromium } = require("playwright-core");
+
+const INI_BEFORE =
+  "; Skyvarn settings\r\n[Options]\r\nDownloadZip=true\r\n\r\n[Channels]\r\n; analog 7\r\n" +
+  "7=52,1\r\n\r\n[Other]\r\nkeep=me\r\n";
+const INI_AFTER =
+  "; Skyvarn settings\r\n[Options]\r\nDownloadZip=false\r\n\r\n[Channels]\r\n; analog 7\r\n" +
+  "7=52,1\r\n9|WXYZ=36,3\r\n\r\n[Other]\r\nkeep=me\r\n";
+
+function startLauncher(dir, iniPath) {
+  const registry = path.join(dir, "registry.reg");
+  fs.writeFileSync(registry, 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Corvana]\r\n"DatabasePath"="' +
+                   path.join(dir, "db").replace(/\\/g, "\\\\") + '"\r\n');
+  const env = { ...process.env, CORVANA_REGISTRY: registry };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(launcherPath, ["--ini", iniPath, "--idle-seconds", "120", "--no-open", pagePath],
+                      { env, stdio: ["ignore", "pipe", "inherit"] });
+  const exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
+  const url = new Promise((resolve, reject) => {
+    let out = "";
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /Open this address in a browser: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})\n/.exec(out);
+      if (m) resolve(m[1]);
+    });
+    child.on("exit", () => reject(new Error("the launcher ended early: " + out)));
+  });
+  return { child, exited, url };
+}
+
+async function main() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "sintrel-browser-"));
+  fs.mkdirSync(path.join(dir, "db"));
+  fs.copyFileSync(path.join(__dirname, "..", "testdata", "listings.xml"),
+                  path.join(dir, "db", "SkyvarnEPGData.xml"));
+  const iniPath = path.join(dir, "Skyvarn.ini");
+  fs.writeFileSync(iniPath, INI_BEFORE);
+  const launcher = startLauncher(dir, iniPath);
+  let context = null;
+  try {
+    const url = await launcher.url;
+    const origin = new URL(url).origin;
+
+    // Without the token nothing is served and nothing is written.
+    for (const [method, p] of [["GET", "/"], ["GET", "/api/settings"], ["POST", "/api/settings"]]) {
+      const r = await fetch(origin + p, { method, body: method === "POST" ? "{}" : undefined });
+      assert.equal(r.status, 403, method + " " + p);
+    }
+    assert.equal(fs.readFileSync(iniPath, "latin1"), INI_BEFORE);
+
+    context = await chromium.launchPersistentContext(path.join(dir, "profile"), {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+      viewport: { width: 1100, height: 900 },
+    });
+    const page = context.pages()[0] || (await context.newPage());
+    const pageErrors = [];
+    page.on("pageerror", (e) => pageErrors.push(String(e)));
+    await page.goto(url);
+    assert.equal(await page.title(), "IniEdit");
+    await page.waitForSelector("#stations tbody tr");
+
+    // What the file holds, as the page shows it.
+    assert.equal(await page.isChecked("#downloadZip"), true);
+    assert.equal(await page.locator("#channels tbody tr").count(), 1);
+    assert.equal(await page.locator("#channels tbody tr .preview").innerText(),
+                 "Every station on 7 without an entry of its own becomes 52.1, digital");
+    const stationRows = page.locator("#stations tbody tr");
+    assert.deepEqual(await stationRows.nth(0).locator("td").allInnerTexts(),
+                     ["WXYZ", "WXYZ Channel 9 & More", "9", "SD", "Make digital"]);
+    assert.deepEqual(await stationRows.nth(1).locator("td").allInnerTexts(),
+                     ["KDEF", "KDEF Public", "7", "HD 52.1", "Make digital"]);
+
+    // An invalid entry shows its messages and is not saved.
+    await page.click("#addEntry");
+    const bad = page.locator("#channels tbody tr").nth(1);
+    await bad.locator(".ch-channel").fill("09");
+    await bad.locator(".ch-rf").fill("3a");
+    await bad.locator(".ch-sub").fill("1");
+    await bad.locator(".ch-call").fill("WX=Y");
+    assert.equal(await bad.locator(".ch-channel + .msg").innerText(), "Write the channel without leading zeros");
+    assert.equal(await bad.locator(".ch-rf + .msg").innerText(), "The RF channel must be a whole number");
+    assert.equal(await bad.locator(".ch-call + .msg").innerText(), "A call sign cannot hold =, or a line break");
+    await page.fill("#serviceHost", "dd host");
+    assert.equal(await page.locator("#serviceHostMsg").innerText(),
+                 "A host name holds letters, digits, '.', '-' and '_' only");
+    await page.click("#save");
+    assert.equal(await page.locator("#status").innerText(), "Correct the marked fields. Nothing was saved.");
+    assert.equal(fs.readFileSync(iniPath, "latin1"), INI_BEFORE);
+    await bad.locator(".remove").click();
+    await page.fill("#serviceHost", "");
+    assert.equal(await page.locator("#serviceHostMsg").innerText(), "");
+
+    // A mapping made from the station list, and DownloadZip switched off.
+    await stationRows.nth(0).locator("button.map").click();
+    const made = page.locator("#channels tbody tr").nth(1);
+    assert.equal(await made.locator(".ch-channel").inputValue(), "9");
+    assert.equal(await made.locator(".ch-call").inputValue(), "WXYZ");
+    await made.locator(".ch-rf").fill("36");
+    await made.locator(".ch-sub").fill("3");
+    assert.equal(await made.locator(".preview").innerText(), "WXYZ on 9 becomes 36.3, digital");
+    assert.equal(await stationRows.nth(0).locator("td").nth(3).innerText(), "HD 36.3");
+    await page.locator("label.switch").click();
+    assert.equal(await page.isChecked("#downloadZip"), false);
+    await page.click("#save");
+    await page.waitForFunction(() => document.getElementById("status").textContent === "Saved.");
+    assert.equal(fs.readFileSync(iniPath, "latin1"), INI_AFTER);
+
+    // Reloaded from the saved file.
+    await page.waitForFunction(() => document.querySelectorAll("#channels tbody tr").length === 2);
+    assert.equal(await page.isChecked("#downloadZip"), false);
+    fs.mkdirSync(outDir, { recursive: true });
+    await page.screenshot({ path: path.join(outDir, "sintrel-page.png"), fullPage: true });
+    assert.deepEqual(pageErrors, []);
+
+    // Closing the page ends the launcher.
+    await page.close({ runBeforeUnload: true });
+    const code = await Promise.race([
+      launcher.exited,
+      new Promise((resolve) => setTimeout(() => resolve("still running"), 30000)),
+    ]);
+    assert.equal(code, 0);
+    console.log("sintrel browser test: 1 passed, 0 failed");
+  } finally {
+    if (context) await context.close();
+    if (launcher.child.exitCode === null && launcher.child.signalCode === null) {
+      launcher.child.kill("SIGTERM");
+      await launcher.exited;
+    }
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
