@@ -188,6 +188,7 @@ void CSintrelServer::Stop() {
 int CSintrelServer::Bind(std::string* err) {
   httplib::Server& svr = *m_server;
   svr.set_keep_alive_max_count(100);
+  svr.set_keep_alive_timeout(2);  // an idle browser connection must not hold the end
   svr.set_read_timeout(5, 0);
   svr.set_write_timeout(5, 0);
   svr.set_payload_max_length(1 << 20);

@@ -136,7 +136,7 @@ async function main() {
     await page.close({ runBeforeUnload: true });
     const code = await Promise.race([
       launcher.exited,
-      new Promise((resolve) => setTimeout(() => resolve("still running"), 30000)),
+      new Promise((resolve) => setTimeout(() => resolve("still running"), 30000).unref()),
     ]);
     assert.equal(code, 0);
     console.log("sintrel browser test: 1 passed, 0 failed");
