@@ -114,6 +114,13 @@ class CProcessData {
   int ParseProductionCrewDataXML(CXmlSection& section);
   int ParseGenresDataXML(CXmlSection& section);
 
+  // The digital channel translation of one station: the INI file's "Channels"
+  // entry "<rf>|<callSign>", else "<rf>" (rf: the station's RF channel now), with
+  // the value "rf,sub" or "rf,reference,sub", replaces the station's RF, reference
+  // and sub-channel ("rf,sub" takes the key's channel as reference). A value
+  // without a comma, or no entry, leaves the station as it is.
+  void HandleChannelMapping(CStation& station, const std::string& iniPath);
+
   // Writes the stations of one class (HD or SD) and their airings as the corvana
   // EPG document "<directory>/<fileName>" with the given provider id. True when
   // the document received at least one channel or show; false also when the file

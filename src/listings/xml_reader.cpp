@@ -1,0 +1,423 @@
+#include "listings/xml_reader.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <cstring>
+
+using namespace xercesc;
+
+namespace {
+
+// More than any listings reply holds; a document that defines entities expanding
+// beyond this (the "billion laughs") stops with a fatal error.
+constexpr XMLSize_t kEntityExpansionLimit = 100000;
+
+// The library's UTF-8 transcoder, made once.
+XMLTranscoder* Utf8Transcoder() {
+  static XMLTranscoder* transcoder = [] {
+    XMLTransService::Codes code;
+    return XMLPlatformUtils::fgTransService->makeNewTranscoderFor(XMLRecognizer::UTF_8, code,
+                                                                   16 * 1024);
+  }();
+  return transcoder;
+}
+
+}  // namespace
+
+void AppendUtf8(const char16_t* text, size_t length, std::string* out) {
+  if (length == 0) return;
+  XMLTranscoder* transcoder = Utf8Transcoder();
+  // At most three bytes per UTF-16 unit (a surrogate pair gives four for two).
+  size_t start = out->size();
+  out->resize(start + length * 3);
+  size_t done = 0;
+  size_t written = start;
+  while (done < length) {
+    XMLSize_t eaten = 0;
+    XMLSize_t chunk = length - done;
+    if (chunk > 8192) chunk = 8192;
+    XMLSize_t bytes = 0;
+    try {
+      bytes = transcoder->transcodeTo(text + done, chunk,
+                                      reinterpret_cast<XMLByte*>(&(*out)[written]),
+                                      out->size() - written, eaten, XMLTranscoder::UnRep_RepChar);
+    } catch (...) {
+      break;  // a lone surrogate: the parser does not let one through
+    }
+    if (eaten == 0) break;
+    done += eaten;
+    written += bytes;
+  }
+  out->resize(written);
+}
+
+std::string Utf8FromXml(const char16_t* text) {
+  std::string out;
+  if (text) AppendUtf8(text, std::char_traits<char16_t>::length(text), &out);
+  return out;
+}
+
+// Turns the reader's callbacks into events, merging adjacent character data.
+class CXmlPullReader::Handler : public DefaultHandler {
+ public:
+  Handler(std::deque<Event>* events, ErrorHandler* errors) : m_events(events), m_errors(errors) {}
+
+  void setDocumentLocator(const Locator* const locator) override { m_locator = locator; }
+
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                    const Attributes& attrs) override {
+    FlushText();
+    Event& event = Push(Event::Type::kStart);
+    AppendUtf8(qname, XMLString::stringLen(qname), &event.m_name);
+    XMLSize_t count = attrs.getLength();
+    event.m_attributes.resize(count);
+    for (XMLSize_t i = 0; i < count; ++i) {
+      const XMLCh* name = attrs.getQName(i);
+      const XMLCh* value = attrs.getValue(i);
+      AppendUtf8(name, XMLString::stringLen(name), &event.m_attributes[i].first);
+      AppendUtf8(value, XMLString::stringLen(value), &event.m_attributes[i].second);
+    }
+  }
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname) override {
+    FlushText();
+    Event& event = Push(Event::Type::kEnd);
+    AppendUtf8(qname, XMLString::stringLen(qname), &event.m_name);
+  }
+  void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    if (m_depth == 0 && !m_inCData) return;
+    (m_inCData ? m_cdata : m_text).append(chars, length);
+  }
+  void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override {
+    characters(chars, length);
+  }
+  void comment(const XMLCh* const chars, const XMLSize_t length) override {
+    if (m_inDtd) return;
+    FlushText();
+    Event& event = Push(Event::Type::kComment);
+    AppendUtf8(chars, length, &event.m_value);
+  }
+  void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
+    if (m_inDtd) return;
+    FlushText();
+    Event& event = Push(Event::Type::kProcessingInstruction);
+    AppendUtf8(target, XMLString::stringLen(target), &event.m_name);
+    AppendUtf8(data, XMLString::stringLen(data), &event.m_value);
+  }
+  void startCDATA() override {
+    FlushText();
+    m_inCData = true;
+  }
+  void endCDATA() override {
+    m_inCData = false;
+    Event& event = Push(Event::Type::kCData);
+    AppendUtf8(m_cdata.data(), m_cdata.size(), &event.m_value);
+    m_cdata.clear();
+  }
+  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const systemId) override {
+    m_inDtd = true;
+    if (systemId && *systemId) Refuse("An external DTD is not allowed: ", systemId);
+  }
+  void externalEntityDecl(const XMLCh* const name, const XMLCh* const,
+                          const XMLCh* const) override {
+    Refuse("An external entity is not allowed: ", name);
+  }
+  void endDTD() override { m_inDtd = false; }
+  void endDocument() override { FlushText(); }
+
+  // True once the document asked for something outside itself: the parse ends
+  // there, as after a fatal error.
+  bool refused() const { return m_refused; }
+
+  void Reset() {
+    m_refused = false;
+    m_text.clear();
+    m_cdata.clear();
+    m_inCData = m_inDtd = false;
+    m_depth = 0;
+  }
+
+  // A failure to open the document, reported as the library's document parse
+  // reports it: a fatal error without location.
+  void ReportOpenFailure(const XMLCh* message) {
+    if (!m_errors) return;
+    const XMLCh empty[] = {0};
+    SAXParseException exc(message, empty, empty, 0, 0);
+    m_errors->fatalError(exc);
+  }
+
+ private:
+
+  Event& Push(Event::Type type) {
+    if (type == Event::Type::kStart) ++m_depth;
+    if (type == Event::Type::kEnd) --m_depth;
+    m_events->emplace_back();
+    m_events->back().m_type = type;
+    return m_events->back();
+  }
+  void FlushText() {
+    if (m_text.empty()) return;
+    Event& event = Push(Event::Type::kText);
+    AppendUtf8(m_text.data(), m_text.size(), &event.m_value);
+    m_text.clear();
+  }
+
+  // Reports the refusal as a fatal error of the parse, where the document stands.
+  void Refuse(const char* what, const XMLCh* name) {
+    if (m_refused) return;
+    m_refused = true;
+    std::u16string message(what, what + strlen(what));
+    message += name;
+    if (m_errors && m_locator) {
+      SAXParseException exc(message.c_str(), *m_locator);
+      m_errors->fatalError(exc);
+    }
+  }
+
+  std::deque<Event>* m_events;
+  ErrorHandler* m_errors;
+  const Locator* m_locator = nullptr;
+  bool m_refused = false;
+  std::u16string m_text;
+  std::u16string m_cdata;
+  bool m_inCData = false;
+  bool m_inDtd = false;
+  int m_depth = 0;
+};
+
+struct CXmlPullReader::Parser {
+  std::unique_ptr<SAX2XMLReader> reader;
+  std::unique_ptr<SecurityManager> security;
+  std::unique_ptr<MemBufInputSource> memory;
+  XMLPScanToken token;
+};
+
+CXmlPullReader::CXmlPullReader(ErrorHandler* errorHandler)
+    : m_handler(std::make_unique<Handler>(&m_events, errorHandler)), m_parser(std::make_unique<Parser>()) {
+  SAX2XMLReader* reader = XMLReaderFactory::createXMLReader();
+  m_parser->reader.reset(reader);
+  // Names as written (prefix included), no validation: the document is read as
+  // the listings walk reads it, by qualified names.
+  reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+  reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+  reader->setFeature(XMLUni::fgXercesSchema, false);
+  // The reply arrives over plain HTTP: nothing outside it is ever fetched, and
+  // entity expansion is bounded.
+  reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+  reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+  m_parser->security = std::make_unique<SecurityManager>();
+  m_parser->security->setEntityExpansionLimit(kEntityExpansionLimit);
+  reader->setProperty(XMLUni::fgXercesSecurityManager, m_parser->security.get());
+  reader->setContentHandler(m_handler.get());
+  reader->setLexicalHandler(m_handler.get());
+  reader->setDeclarationHandler(m_handler.get());
+  reader->setErrorHandler(errorHandler);
+}
+
+CXmlPullReader::~CXmlPullReader() {
+  if (!m_done) Stop();
+}
+
+bool CXmlPullReader::OpenFile(const std::string& path) {
+  m_events.clear();
+  m_handler->Reset();
+  m_done = true;
+  try {
+    m_done = !m_parser->reader->parseFirst(path.c_str(), m_parser->token) || m_handler->refused();
+  } catch (const OutOfMemoryException&) {
+    m_failure = Failure::kOther;
+  } catch (const XMLException& e) {
+    // The file could not be opened or read.
+    m_handler->ReportOpenFailure(e.getMessage());
+  } catch (const SAXParseException& e) {
+    m_failure = Failure::kSaxParseException;
+    m_failureMessage = Utf8FromXml(e.getMessage());
+  } catch (...) {
+    m_failure = Failure::kOther;
+  }
+  if (m_done) Stop();
+  return !m_done;
+}
+
+bool CXmlPullReader::OpenText(std::string text, const std::string& systemId) {
+  m_text = std::move(text);
+  m_parser->memory = std::make_unique<MemBufInputSource>(
+      reinterpret_cast<const XMLByte*>(m_text.data()), m_text.size(), systemId.c_str());
+  m_events.clear();
+  m_handler->Reset();
+  m_done = true;
+  try {
+    m_done = !m_parser->reader->parseFirst(*m_parser->memory, m_parser->token) || m_handler->refused();
+  } catch (const XMLException& e) {
+    // The file could not be opened or read.
+    m_handler->ReportOpenFailure(e.getMessage());
+  } catch (const SAXParseException& e) {
+    m_failure = Failure::kSaxParseException;
+    m_failureMessage = Utf8FromXml(e.getMessage());
+  } catch (...) {
+    m_failure = Failure::kOther;
+  }
+  if (m_done) Stop();
+  return !m_done;
+}
+
+void CXmlPullReader::Pull() {
+  if (m_done) return;
+  try {
+    if (!m_parser->reader->parseNext(m_parser->token) || m_handler->refused()) m_done = true;
+  } catch (const XMLException& e) {
+    m_failure = Failure::kXmlException;
+    m_failureMessage = Utf8FromXml(e.getMessage());
+    m_done = true;
+  } catch (const SAXParseException& e) {
+    m_failure = Failure::kSaxParseException;
+    m_failureMessage = Utf8FromXml(e.getMessage());
+    m_done = true;
+  } catch (...) {
+    m_failure = Failure::kOther;
+    m_done = true;
+  }
+  if (m_done) Stop();
+}
+
+void CXmlPullReader::Stop() {
+  m_done = true;
+  try {
+    m_parser->reader->parseReset(m_parser->token);
+  } catch (...) {
+  }
+}
+
+bool CXmlPullReader::Next(Event* event) {
+  // The handler queues a text event only once what follows it has begun, so every
+  // queued event is complete.
+  while (m_events.empty()) {
+    if (m_done) return false;
+    Pull();
+  }
+  if (m_failure != Failure::kNone) {
+    m_events.clear();
+    return false;
+  }
+  *event = std::move(m_events.front());
+  m_events.pop_front();
+  return true;
+}
+
+bool CXmlPullReader::SkipElement() {
+  int depth = 1;
+  Event event;
+  while (depth > 0) {
+    if (!Next(&event)) return false;
+    if (event.m_type == Event::Type::kStart) ++depth;
+    if (event.m_type == Event::Type::kEnd) --depth;
+  }
+  return true;
+}
+
+namespace {
+
+std::unique_ptr<CXmlNode> LeafNode(CXmlPullReader::Event&& event) {
+  using Type = CXmlPullReader::Event::Type;
+  auto node = std::make_unique<CXmlNode>();
+  switch (event.m_type) {
+    case Type::kText:
+      node->m_kind = CXmlNode::Kind::kText;
+      break;
+    case Type::kCData:
+      node->m_kind = CXmlNode::Kind::kCData;
+      break;
+    case Type::kComment:
+      node->m_kind = CXmlNode::Kind::kComment;
+      break;
+    case Type::kProcessingInstruction:
+      node->m_kind = CXmlNode::Kind::kProcessingInstruction;
+      node->m_name = std::move(event.m_name);
+      break;
+    case Type::kStart:
+    case Type::kEnd:
+      node->m_kind = CXmlNode::Kind::kElement;
+      node->m_name = std::move(event.m_name);
+      node->m_attributes = std::move(event.m_attributes);
+      return node;
+  }
+  node->m_value = std::move(event.m_value);
+  return node;
+}
+
+}  // namespace
+
+bool CXmlPullReader::BuildNode(Event&& first, std::unique_ptr<CXmlNode>* out) {
+  bool element = first.m_type == Event::Type::kStart;
+  std::unique_ptr<CXmlNode> root = LeafNode(std::move(first));
+  if (!element) {
+    *out = std::move(root);
+    return true;
+  }
+  // Open elements, innermost last; no recursion, however deep the record.
+  std::vector<CXmlNode*> open{root.get()};
+  Event event;
+  while (!open.empty()) {
+    if (!Next(&event)) return false;
+    if (event.m_type == Event::Type::kEnd) {
+      open.pop_back();
+      continue;
+    }
+    bool start = event.m_type == Event::Type::kStart;
+    open.back()->m_children.push_back(LeafNode(std::move(event)));
+    if (start) open.push_back(open.back()->m_children.back().get());
+  }
+  *out = std::move(root);
+  return true;
+}
+
+void CXmlPullReader::Drain() {
+  Event event;
+  while (Next(&event)) {
+  }
+}
+
+CXmlReaderSection::CXmlReaderSection(CXmlPullReader& reader, CXmlPullReader::Event&& element)
+    : m_reader(reader) {
+  m_element.m_kind = CXmlNode::Kind::kElement;
+  m_element.m_name = std::move(element.m_name);
+  m_element.m_attributes = std::move(element.m_attributes);
+}
+
+bool CXmlReaderSection::Next(std::unique_ptr<CXmlNode>* child) {
+  if (m_ended) return false;
+  CXmlPullReader::Event event;
+  if (!m_reader.Next(&event) || event.m_type == CXmlPullReader::Event::Type::kEnd) {
+    m_ended = true;
+    return false;
+  }
+  if (!m_reader.BuildNode(std::move(event), child)) {
+    m_ended = true;
+    return false;
+  }
+  return true;
+}
+
+void CXmlReaderSection::Finish() {
+  std::unique_ptr<CXmlNode> child;
+  while (!m_ended) {
+    CXmlPullReader::Event event;
+    if (!m_reader.Next(&event) || event.m_type == CXmlPullReader::Event::Type::kEnd) {
+      m_ended = true;
+    } else if (event.m_type == CXmlPullReader::Event::Type::kStart) {
+      if (!m_reader.SkipElement()) m_ended = true;
+    }
+  }
+}

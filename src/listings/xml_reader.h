@@ -1,0 +1,103 @@
+#pragma once
+// The listings document read as a stream: Xerces' SAX2 reader in progressive mode,
+// pulled one node at a time, so that memory holds the record being read and never
+// the document. Each node comes out as the DOM would show it: adjacent character
+// data merged into one text node, CDATA sections and comments as nodes of their
+// own, element values empty.
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "listings/xml_record.h"
+
+#include <xercesc/util/XercesDefs.hpp>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class ErrorHandler;
+XERCES_CPP_NAMESPACE_END
+
+class CXmlPullReader {
+ public:
+  // One step of the document in document order.
+  struct Event {
+    enum class Type { kStart, kEnd, kText, kCData, kComment, kProcessingInstruction };
+    Type m_type = Type::kText;
+    std::string m_name;   // element name (kStart, kEnd) or PI target
+    std::string m_value;  // text, CDATA, comment or PI data (UTF-8)
+    std::vector<std::pair<std::string, std::string>> m_attributes;  // kStart only
+  };
+
+  // How the parse stopped when it did not reach the end of the document cleanly
+  // on its own terms: the library threw instead of reporting through the handler.
+  enum class Failure { kNone, kXmlException, kSaxParseException, kOther };
+
+  // errorHandler (not owned) receives the parser's warnings, errors and fatal
+  // errors as they occur. The XML library must be initialised for the reader's
+  // lifetime.
+  explicit CXmlPullReader(XERCES_CPP_NAMESPACE_QUALIFIER ErrorHandler* errorHandler);
+  ~CXmlPullReader();
+  CXmlPullReader(const CXmlPullReader&) = delete;
+  CXmlPullReader& operator=(const CXmlPullReader&) = delete;
+
+  // Starts reading the file at path, or the given text (systemId names it in error
+  // reports). False when the parse could not start (reported to the error handler,
+  // or Failed() says what the library threw).
+  bool OpenFile(const std::string& path);
+  bool OpenText(std::string text, const std::string& systemId);
+
+  // The next event into *event; false at the end of the document, after a parse
+  // error, and after a library exception (Failed()). Once false, always false.
+  bool Next(Event* event);
+  // Skips the rest of the element whose start was the last event taken, through
+  // its end. False when the document stopped first.
+  bool SkipElement();
+  // Reads the node that starts with event (taken by Next) as a whole tree: for an
+  // element, its attributes and every descendant, through its end. False when the
+  // document stopped before the element ended (the partial tree is dropped).
+  bool BuildNode(Event&& event, std::unique_ptr<CXmlNode>* node);
+  // Reads the rest of the document, building nothing: parse errors that lie
+  // beyond what the walk needed are found this way.
+  void Drain();
+
+  Failure failure() const { return m_failure; }
+  const std::string& failureMessage() const { return m_failureMessage; }
+
+  class Handler;
+
+ private:
+  void Pull();  // runs the parser one step; sets m_done when it stopped
+  void Stop();
+
+  std::unique_ptr<Handler> m_handler;
+  struct Parser;
+  std::unique_ptr<Parser> m_parser;
+  std::string m_text;  // for OpenText: kept alive for the input source
+  std::deque<Event> m_events;
+  bool m_done = true;
+  Failure m_failure = Failure::kNone;
+  std::string m_failureMessage;
+};
+
+// The child nodes of one element of the stream, as a CXmlSection: built and handed
+// out one at a time.
+class CXmlReaderSection : public CXmlSection {
+ public:
+  // element: the section element's start event (its children are not read yet).
+  CXmlReaderSection(CXmlPullReader& reader, CXmlPullReader::Event&& element);
+  const CXmlNode& Element() const override { return m_element; }
+  bool Next(std::unique_ptr<CXmlNode>* child) override;
+  // Skips what a parser left of the section, through its end.
+  void Finish();
+
+ private:
+  CXmlPullReader& m_reader;
+  CXmlNode m_element;
+  bool m_ended = false;
+};
+
+// UTF-16 text of the XML library as UTF-8 (the library's transcoder); appended.
+void AppendUtf8(const char16_t* text, size_t length, std::string* out);
+std::string Utf8FromXml(const char16_t* text);

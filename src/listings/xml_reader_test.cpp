@@ -1,0 +1,158 @@
+#include "listings/xml_reader.h"
+
+#include <gtest/gtest.h>
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include <string>
+
+#include "listings/my_error_reporter.h"
+#include "testing/fakes.h"
+
+namespace {
+
+class XmlLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override { xercesc::XMLPlatformUtils::Initialize(); }
+  void TearDown() override { xercesc::XMLPlatformUtils::Terminate(); }
+};
+
+// A compact, unambiguous picture of a record tree.
+std::string Dump(const CXmlNode& node) {
+  switch (node.m_kind) {
+    case CXmlNode::Kind::kText:
+      return "T(" + node.m_value + ")";
+    case CXmlNode::Kind::kCData:
+      return "C(" + node.m_value + ")";
+    case CXmlNode::Kind::kComment:
+      return "!(" + node.m_value + ")";
+    case CXmlNode::Kind::kProcessingInstruction:
+      return "?(" + node.m_name + "|" + node.m_value + ")";
+    case CXmlNode::Kind::kElement:
+      break;
+  }
+  std::string out = "<" + node.m_name;
+  for (const auto& [name, value] : node.m_attributes) out += " " + name + "=[" + value + "]";
+  out += node.m_value.empty() ? ">" : " VALUE>";
+  for (const auto& child : node.m_children) out += Dump(*child);
+  return out + "</>";
+}
+
+struct CReadResult {
+  std::string records;  // every child record of the root, dumped
+  std::string console;  // what the error handler printed
+  bool clean = true;
+};
+
+CReadResult ReadChildren(const std::string& document) {
+  CReadResult result;
+  CFakeConsole console;
+  CFakeDebugChannel debug;
+  MyErrorReporter errors(console, debug);
+  CXmlPullReader reader(&errors);
+  if (reader.OpenText(document, "fixture.xml")) {
+    CXmlPullReader::Event event;
+    while (reader.Next(&event) && event.m_type != CXmlPullReader::Event::Type::kStart) {
+    }
+    if (event.m_type == CXmlPullReader::Event::Type::kStart) {
+      result.records = "root " + event.m_name + ":";
+      CXmlReaderSection section(reader, std::move(event));
+      std::unique_ptr<CXmlNode> child;
+      while (section.Next(&child)) result.records += " " + Dump(*child);
+    }
+    reader.Drain();
+  }
+  result.console = console.m_out;
+  result.clean = !errors.m_sawErrors && reader.failure() == CXmlPullReader::Failure::kNone;
+  return result;
+}
+
+TEST_F(XmlLibrary, RecordsReadAsTheDomShowsThem) {
+  static const struct {
+    const char* name;
+    const char* document;
+    const char* want;
+  } kCases[] = {
+      {"whitespace between elements is a text node", "<r>\n <a>x</a>\n</r>",
+       "root r: T(\n ) <a>T(x)</> T(\n)"},
+      {"entity and character references merge into one text node",
+       "<r><d>Tom &amp; Jerry&apos;s &lt;&#65;&gt;</d></r>", "root r: <d>T(Tom & Jerry's <A>)</>"},
+      {"an element without content has no child", "<r><a/><b></b></r>", "root r: <a></> <b></>"},
+      {"attributes in document order, references resolved",
+       "<r><map station=\"A&amp;B\" channel='7' x=\"&quot;\"/></r>",
+       "root r: <map station=[A&B] channel=[7] x=[\"]></>"},
+      {"CDATA is a node of its own between text nodes", "<r><d>a<![CDATA[<b>&amp;]]>c</d></r>",
+       "root r: <d>T(a)C(<b>&amp;)T(c)</>"},
+      {"comments and processing instructions are nodes", "<r><!-- note --><?pi some data?></r>",
+       "root r: !( note ) ?(pi|some data)"},
+      {"prefixed names are kept as written, xmlns is an attribute",
+       "<r><ns1:a xmlns:ns1=\"urn:x\">v</ns1:a></r>", "root r: <ns1:a xmlns:ns1=[urn:x]>T(v)</>"},
+      {"an element first child has an empty value", "<r><a><b>x</b>y</a></r>",
+       "root r: <a><b>T(x)</>T(y)</>"},
+      {"characters beyond the BMP become four UTF-8 bytes", "<r><a>&#x1F600;&#xE9;</a></r>",
+       "root r: <a>T(\xF0\x9F\x98\x80\xC3\xA9)</>"},
+      {"ISO-8859-1 documents are transcoded to UTF-8",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><a>caf\xE9</a></r>",
+       "root r: <a>T(caf\xC3\xA9)</>"},
+      {"internal entities are expanded into the text",
+       "<!DOCTYPE r [<!ENTITY e 'ee'><!-- dtd comment -->]><r><d>x&e;y</d></r>",
+       "root r: <d>T(xeey)</>"},
+      {"comments before the root are not records", "<!-- c --><r><a/></r><!-- after -->",
+       "root r: <a></>"},
+      {"deep records are built whole", "<r><a><b><c><d>z</d></c></b></a></r>",
+       "root r: <a><b><c><d>T(z)</></></></>"},
+  };
+  for (const auto& c : kCases) {
+    CReadResult result = ReadChildren(c.document);
+    EXPECT_EQ(result.records, c.want) << c.name;
+    EXPECT_TRUE(result.clean) << c.name << ": " << result.console;
+    EXPECT_EQ(result.console, "") << c.name;
+  }
+}
+
+TEST_F(XmlLibrary, LongTextSpanningManyReadsIsOneNode) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "ab&amp;cd ";
+  std::string want;
+  for (int i = 0; i < 20000; ++i) want += "ab&cd ";
+  CReadResult result = ReadChildren("<r><d>" + text + "</d></r>");
+  EXPECT_EQ(result.records, "root r: <d>T(" + want + ")</>");
+}
+
+TEST_F(XmlLibrary, HostileAndMalformedDocumentsStopWithAFatalError) {
+  static const struct {
+    const char* name;
+    const char* document;
+    const char* message;  // part of the handler's report
+    const char* absent;   // must not have been read
+  } kCases[] = {
+      {"external entity", "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><r>&x;</r>",
+       "An external entity is not allowed: x", "root"},
+      {"external parameter entity",
+       "<!DOCTYPE r [<!ENTITY % p SYSTEM \"http://127.0.0.1:9/p.dtd\"> %p;]><r/>",
+       "An external entity is not allowed: %p", "root"},
+      {"external DTD", "<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/r.dtd\"><r><a/></r>",
+       "An external DTD is not allowed: http://127.0.0.1:9/r.dtd", "root"},
+      {"entity expansion beyond the bound",
+       "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+       "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+       "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]><r><a>&g;</a></r>",
+       "Fatal Error at file \"fixture.xml\"", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"mismatched end tag", "<r><a>x</b></r>", "Fatal Error at file \"fixture.xml\", line 1",
+       nullptr},
+      {"text after the root element", "<r/>junk", "Fatal Error at file \"fixture.xml\"", nullptr},
+      {"empty document", "", "Fatal Error at file \"fixture.xml\"", "root"},
+  };
+  for (const auto& c : kCases) {
+    CReadResult result = ReadChildren(c.document);
+    EXPECT_FALSE(result.clean) << c.name;
+    EXPECT_NE(result.console.find(c.message), std::string::npos) << c.name << ": "
+                                                                  << result.console;
+    if (c.absent) {
+      EXPECT_EQ(result.records.find(c.absent), std::string::npos) << c.name << ": "
+                                                                  << result.records;
+    }
+  }
+}
+
+}  // namespace
