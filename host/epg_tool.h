@@ -1,0 +1,21 @@
+#pragma once
+// corvana-epg, the stand-in's own tool: creates guide databases, registers an
+// installation in a registry file, and lists channels and what is on.
+
+#include <string>
+
+// Runs the tool with its command line (argv[0] is the tool's name). Output goes
+// to *out, messages to *err. toolDirectory is the directory of the tool, where
+// the importer library is built. Returns the exit status: 0 success, 1 failure,
+// 2 a wrong command line (usage in *err).
+//
+//   create DIR
+//   register --registry FILE --database DIR [--install-dir DIR]
+//   channels DIR
+//   now DIR [TIME]
+//   guide DIR CHANNEL [FROM [TO]]
+//
+// TIME, FROM and TO are YYYY-MM-DDTHH:MM:SS in the clock of the listings (UTC);
+// TIME and FROM default to the current time, TO to FROM plus one day.
+int RunEpgTool(int argc, const char* const* argv, const std::string& toolDirectory,
+               std::string* out, std::string* err);
