@@ -1,0 +1,167 @@
+#include "download/listings_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "download/exchange_settings.h"
+
+namespace {
+
+// Sets TZ for the life of the object and restores the earlier value.
+class CScopedEnv {
+ public:
+  CScopedEnv(const char* name, const char* value) : m_name(name) {
+    const char* old = getenv(name);
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+    tzset();
+  }
+  ~CScopedEnv() {
+    if (m_had) {
+      setenv(m_name.c_str(), m_old.c_str(), 1);
+    } else {
+      unsetenv(m_name.c_str());
+    }
+    tzset();
+  }
+
+ private:
+  std::string m_name;
+  std::string m_old;
+  bool m_had = false;
+};
+
+constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+constexpr const char* kSydney = "AEST-10AEDT,M10.1.0,M4.1.0/3";
+
+TEST(ListingsWindow, FourteenLocalCalendarDays) {
+  static const struct {
+    const char* name;
+    const char* tz;
+    time_t now;
+    int days;
+    const char* start;
+    const char* end;
+  } kCases[] = {
+      {"mid-month", "UTC0", 1158408000, 13, "2006-09-16T00:00:00Z", "2006-09-29T23:59:59Z"},
+      {"month end", "UTC0", 1706702400, 13, "2024-01-31T00:00:00Z", "2024-02-13T23:59:59Z"},
+      {"leap February", "UTC0", 1708430400, 13, "2024-02-20T00:00:00Z", "2024-03-04T23:59:59Z"},
+      {"common February", "UTC0", 1676894400, 13, "2023-02-20T00:00:00Z", "2023-03-05T23:59:59Z"},
+      {"year end", "UTC0", 1167048000, 13, "2006-12-25T00:00:00Z", "2007-01-07T23:59:59Z"},
+      {"last second of the year", "UTC0", 1167609599, 13, "2006-12-31T00:00:00Z",
+       "2007-01-13T23:59:59Z"},
+      // 02:00Z is still the evening before in New York: the local date counts.
+      {"local date behind UTC", kNewYork, 1158372000, 13, "2006-09-15T00:00:00Z",
+       "2006-09-28T23:59:59Z"},
+      // 23:30 on the evening before clocks go forward: adding 13 x 24 hours would
+      // land on 00:30 of the 14th day.
+      {"spring forward inside the window", kNewYork, 1710045000, 13, "2024-03-09T00:00:00Z",
+       "2024-03-22T23:59:59Z"},
+      // 00:30 on the day before clocks go back: 13 x 24 hours would end the evening
+      // before the 13th day.
+      {"fall back inside the window", kNewYork, 1730521800, 13, "2024-11-02T00:00:00Z",
+       "2024-11-15T23:59:59Z"},
+      // Already New Year's Day in Sydney, in summer time.
+      {"local date ahead of UTC across the year", kSydney, 1735675200, 13,
+       "2025-01-01T00:00:00Z", "2025-01-14T23:59:59Z"},
+      {"no days beyond today", "UTC0", 1158408000, 0, "2006-09-16T00:00:00Z",
+       "2006-09-16T23:59:59Z"},
+  };
+  for (const auto& c : kCases) {
+    CScopedEnv tz("TZ", c.tz);
+    CListingsWindow window = ListingsWindowFor(c.now, c.days);
+    EXPECT_EQ(window.startTime, c.start) << c.name;
+    EXPECT_EQ(window.endTime, c.end) << c.name;
+  }
+}
+
+TEST(ListingsWindow, AddCalendarDaysAcrossEnds) {
+  static const struct {
+    int y, m, d, add, wantY, wantM, wantD;
+  } kCases[] = {
+      {2006, 9, 30, 1, 2006, 10, 1},   {2000, 2, 28, 1, 2000, 2, 29}, {1900, 2, 28, 1, 1900, 3, 1},
+      {2006, 12, 31, 1, 2007, 1, 1},   {2007, 1, 1, -1, 2006, 12, 31}, {2024, 3, 1, -1, 2024, 2, 29},
+      {2006, 1, 1, 365, 2007, 1, 1},   {2008, 1, 1, 366, 2009, 1, 1},
+  };
+  for (const auto& c : kCases) {
+    int y = c.y, m = c.m, d = c.d;
+    AddCalendarDays(&y, &m, &d, c.add);
+    EXPECT_EQ(y * 10000 + m * 100 + d, c.wantY * 10000 + c.wantM * 100 + c.wantD)
+        << c.y << "-" << c.m << "-" << c.d << " + " << c.add;
+  }
+}
+
+TEST(DownloadRequestBody, IsTheEnvelopeWithBothDates) {
+  CListingsWindow window{"2006-09-16T00:00:00Z", "2006-09-29T23:59:59Z"};
+  const std::string body = DownloadRequestBody(window);
+  EXPECT_EQ(body,
+            "<?xml version='1.0' encoding='utf-8'?><SOAP-ENV:Envelope "
+            "xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/' "
+            "xmlns:xsd='http://www.w3.org/2001/XMLSchema' "
+            "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+            "xmlns:SOAP-ENC='http://schemas.xmlsoap.org/soap/encoding/'><SOAP-ENV:Body>"
+            "<tms:download xmlns:tms='urn:TMSWebServices'><startTime "
+            "xsi:type='tms:dateTime'>2006-09-16T00:00:00Z</startTime><endTime "
+            "xsi:type='tms:dateTime'>2006-09-29T23:59:59Z</endTime></tms:download>"
+            "</SOAP-ENV:Body></SOAP-ENV:Envelope>");
+  EXPECT_EQ(body.size(), 515u);
+}
+
+TEST(RequestHeaderLines, OrderAndForm) {
+  static const struct {
+    const char* name;
+    const char* virtualHost;
+    bool zip;
+    const char* want;
+  } kCases[] = {
+      {"plain", "webservices.example", false,
+       "Host: webservices.example|Connection: close|Content-Type: text/xml; "
+       "charset=utf-8|Content-Length:515|Accept:|Expect:|"},
+      {"zip right after Host", "webservices.example", true,
+       "Host: webservices.example|Accept-Encoding: zip|Connection: close|Content-Type: "
+       "text/xml; charset=utf-8|Content-Length:515|Accept:|Expect:|"},
+      {"no virtual host leaves Host to the client", "", true,
+       "Accept-Encoding: zip|Connection: close|Content-Type: text/xml; "
+       "charset=utf-8|Content-Length:515|Accept:|Expect:|"},
+  };
+  for (const auto& c : kCases) {
+    std::string joined;
+    for (const std::string& line : RequestHeaderLines(c.virtualHost, c.zip, 515)) {
+      joined += line + "|";
+    }
+    EXPECT_EQ(joined, c.want) << c.name;
+  }
+}
+
+TEST(ExchangeSettings, TimeOutsFromTheEnvironment) {
+  static const struct {
+    const char* name;
+    const char* connect;
+    const char* stall;
+    long wantConnect;
+    long wantStall;
+  } kCases[] = {
+      {"unset", nullptr, nullptr, 60, 300},
+      {"lowered", "3", "2", 3, 2},
+      {"zero keeps the default", "0", "0", 60, 300},
+      {"not a number", "abc", "5s", 60, 300},
+      {"negative", "-1", "-5", 60, 300},
+  };
+  for (const auto& c : kCases) {
+    CScopedEnv connect("SKYVARN_CONNECT_TIMEOUT", c.connect);
+    CScopedEnv stall("SKYVARN_STALL_TIMEOUT", c.stall);
+    CExchangeSettings settings = ExchangeSettingsFromEnvironment();
+    EXPECT_EQ(settings.connectTimeoutSeconds, c.wantConnect) << c.name;
+    EXPECT_EQ(settings.stallTimeoutSeconds, c.wantStall) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// Unpacking of the zipped listings reply.
+
+#include <string>
+
+class CConsole;
+
+// Unpacks the first entry of the zip archive at archivePath into the folder that
+// holds the archive (the path up to its last '/') and sets *unpackedPath to that
+// folder, '/', and the entry's name. Entries after the first are not written.
+//
+// Results:
+// - true: the entry is in place (an earlier file of that name is replaced whole).
+// - false with *error empty: reported here on the console: "Error reading zip file
+//   contents.\n" for a file that is not a readable archive, "Error getting zip file
+//   name.\n" when the entry cannot be extracted (also when its name is absolute or
+//   climbs out of the folder with "..", or when its data is damaged).
+// - false with *error set: a fault the caller reports (an archive without entries).
+// On failure *unpackedPath is unchanged and no file of the entry is left behind.
+bool UnpackFile(CConsole& console, const std::string& archivePath, std::string* unpackedPath,
+                std::string* error);
+
+// True when an entry name may be extracted below a folder: relative, and none of
+// its '/'-separated parts is "..". Empty parts (as in "a//b") are refused too.
+bool IsSafeEntryName(const std::string& name);
