@@ -1,0 +1,15 @@
+#pragma once
+// Start and end of an airing as the EPG document writes them.
+
+#include <string>
+#include <string_view>
+
+// Reads time ("%4d-%2d-%2dT%2d:%2d:%2dZ", UTC) and duration ("PT%2dH%2dM") and
+// formats the start and the start plus the duration as "YYYY-MM-DDTHH:MM:SS", in
+// plain UTC calendar arithmetic: no local time zone, no clock change, 64-bit
+// seconds. Fields out of their range are carried over as the C library's timegm
+// does (month 13 is January of the next year, hour 24 the next day's 00). False,
+// with *start and *end unspecified, when time does not yield six numbers or
+// duration two.
+bool AiringTimes(const std::string& time, const std::string& duration, std::string* start,
+                 std::string* end);

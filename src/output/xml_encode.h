@@ -1,0 +1,20 @@
+#pragma once
+// Text of the EPG documents: escaping for attribute values and element content,
+// and the documents' character set (ISO-8859-1).
+
+#include <string>
+#include <string_view>
+
+// The text with '"', '&', '\'', '<' and '>' written as "&#34;", "&#38;", "&#39;",
+// "&#60;" and "&#62;"; a backslash followed by a double quote becomes one "&#34;"
+// (the backslash is dropped). Every other byte is copied, line breaks and tabs
+// included. The input is not changed.
+std::string XmlEncode(std::string_view text);
+
+// Appends UTF-8 text as ISO-8859-1: U+0000..U+00FF as one byte each, every
+// character above as "&#N;" (decimal). A byte that does not start a well-formed
+// UTF-8 sequence is copied as it is.
+void AppendLatin1(std::string_view utf8, std::string* out);
+
+// AppendLatin1(XmlEncode(text)) in one pass, without a temporary text.
+void AppendEpgText(std::string_view utf8, std::string* out);

@@ -1,0 +1,62 @@
+#include "output/xml_encode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(XmlEncode, EscapesTheFiveCharactersAndTheEscapedQuote) {
+  static const struct {
+    const char* in;
+    const char* want;
+  } kCases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"Tom & Jerry <\"Live\"> 'x'", "Tom &#38; Jerry &#60;&#34;Live&#34;&#62; &#39;x&#39;"},
+      {"say \\\"hi\\\"", "say &#34;hi&#34;"},
+      {"lone \\ stays", "lone \\ stays"},
+      {"ends in \\", "ends in \\"},
+      {"\\\\\"", "\\&#34;"},
+      {"line\nbreak\ttab", "line\nbreak\ttab"},
+      {"caf\xC3\xA9 \x80", "caf\xC3\xA9 \x80"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(XmlEncode(c.in), c.want) << c.in;
+}
+
+TEST(AppendLatin1, OneByteUpToFFCharacterReferenceAbove) {
+  static const struct {
+    const char* name;
+    const char* in;
+    const char* want;
+  } kCases[] = {
+      {"ASCII", "abc", "abc"},
+      {"Latin-1 letters become single bytes", "caf\xC3\xA9 \xC3\xBF \xC2\xA0", "caf\xE9 \xFF \xA0"},
+      {"BMP above FF", "\xE2\x82\xAC 5", "&#8364; 5"},
+      {"beyond the BMP", "\xF0\x9F\x98\x80!", "&#128512;!"},
+      {"a stray continuation byte is copied", "a\x80z", "a\x80z"},
+      {"a truncated sequence is copied", "a\xE2\x82", "a\xE2\x82"},
+      {"an overlong form is copied", "\xC0\xAF", "\xC0\xAF"},
+  };
+  for (const auto& c : kCases) {
+    std::string out = "<";
+    AppendLatin1(c.in, &out);
+    EXPECT_EQ(out, std::string("<") + c.want) << c.name;
+  }
+}
+
+TEST(AppendEpgText, SameAsEncodingThenLatin1) {
+  static const char* const kInputs[] = {
+      "", "x", "\xE2\x82\xAC&\xC3\xA9<\\\"", "\\", "a\\\"\xF0\x9F\x98\x80\"", "\xC3\"\xA9",
+      "'''", "end \\",
+  };
+  for (const char* in : kInputs) {
+    std::string want;
+    AppendLatin1(XmlEncode(in), &want);
+    std::string got;
+    AppendEpgText(in, &got);
+    EXPECT_EQ(got, want) << in;
+  }
+}
+
+}  // namespace
