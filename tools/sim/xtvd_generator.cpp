@@ -332,7 +332,8 @@ bool GenerateXtvd(const CXtvdOptions& options, const CXtvdSink& sink) {
                                       static_cast<unsigned>(options.day));
   const std::string from = DateText(firstDay) + "T00:00:00Z";
   const std::string to = DateText(firstDay + options.days - 1) + "T23:59:59Z";
-  const int programs = options.stations * 40 > 50 ? options.stations * 40 : 50;
+  // Most airings of a real lineup are distinct episodes: many programs per station.
+  const int programs = options.stations * 150 > 50 ? options.stations * 150 : 50;
 
   w << "<?xml version='1.0' encoding='utf-8'?>\n"
        "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/' "
