@@ -190,7 +190,10 @@ bool CProcessData::ConvertDataDirectData(const std::string& directory,
   } catch (const xercesc::XMLException& e) {
     console.Printf("Parsing Zap2it DataDirect Data.  Start Time: %s\n",
                    LocalTimeText(m_platform.clock.Now()).c_str());
-    report("XML Exception Parsing File [" + path + "]. [" + Utf8FromXml(e.getMessage()) + "]");
+    // Without the library, its transcoder is not there either: ASCII is kept.
+    std::string message;
+    for (const XMLCh* c = e.getMessage(); c && *c; ++c) message += *c < 0x80 ? char(*c) : '?';
+    report("XML Exception Parsing File [" + path + "]. [" + message + "]");
     return false;
   } catch (...) {
     console.Printf("Parsing Zap2it DataDirect Data.  Start Time: %s\n",

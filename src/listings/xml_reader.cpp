@@ -25,21 +25,16 @@ namespace {
 // beyond this (the "billion laughs") stops with a fatal error.
 constexpr XMLSize_t kEntityExpansionLimit = 100000;
 
-// The library's UTF-8 transcoder, made once.
-XMLTranscoder* Utf8Transcoder() {
-  static XMLTranscoder* transcoder = [] {
-    XMLTransService::Codes code;
-    return XMLPlatformUtils::fgTransService->makeNewTranscoderFor(XMLRecognizer::UTF_8, code,
-                                                                   16 * 1024);
-  }();
-  return transcoder;
+// The library's UTF-8 transcoder. The library must be initialised while it lives.
+std::unique_ptr<XMLTranscoder> MakeUtf8Transcoder() {
+  XMLTransService::Codes code;
+  return std::unique_ptr<XMLTranscoder>(XMLPlatformUtils::fgTransService->makeNewTranscoderFor(
+      XMLRecognizer::UTF_8, code, 16 * 1024));
 }
 
-}  // namespace
-
-void AppendUtf8(const char16_t* text, size_t length, std::string* out) {
-  if (length == 0) return;
-  XMLTranscoder* transcoder = Utf8Transcoder();
+void AppendUtf8With(XMLTranscoder* transcoder, const char16_t* text, size_t length,
+                    std::string* out) {
+  if (length == 0 || !transcoder) return;
   // At most three bytes per UTF-16 unit (a surrogate pair gives four for two).
   size_t start = out->size();
   out->resize(start + length * 3);
@@ -64,16 +59,22 @@ void AppendUtf8(const char16_t* text, size_t length, std::string* out) {
   out->resize(written);
 }
 
+}  // namespace
+
 std::string Utf8FromXml(const char16_t* text) {
   std::string out;
-  if (text) AppendUtf8(text, std::char_traits<char16_t>::length(text), &out);
+  if (text && *text) {
+    auto transcoder = MakeUtf8Transcoder();
+    AppendUtf8With(transcoder.get(), text, std::char_traits<char16_t>::length(text), &out);
+  }
   return out;
 }
 
 // Turns the reader's callbacks into events, merging adjacent character data.
 class CXmlPullReader::Handler : public DefaultHandler {
  public:
-  Handler(std::deque<Event>* events, ErrorHandler* errors) : m_events(events), m_errors(errors) {}
+  Handler(std::deque<Event>* events, ErrorHandler* errors)
+      : m_events(events), m_errors(errors), m_transcoder(MakeUtf8Transcoder()) {}
 
   void setDocumentLocator(const Locator* const locator) override { m_locator = locator; }
 
@@ -186,8 +187,13 @@ class CXmlPullReader::Handler : public DefaultHandler {
     }
   }
 
+  void AppendUtf8(const char16_t* text, size_t length, std::string* out) {
+    AppendUtf8With(m_transcoder.get(), text, length, out);
+  }
+
   std::deque<Event>* m_events;
   ErrorHandler* m_errors;
+  std::unique_ptr<XMLTranscoder> m_transcoder;
   const Locator* m_locator = nullptr;
   bool m_refused = false;
   std::u16string m_text;

@@ -98,6 +98,6 @@ class CXmlReaderSection : public CXmlSection {
   bool m_ended = false;
 };
 
-// UTF-16 text of the XML library as UTF-8 (the library's transcoder); appended.
-void AppendUtf8(const char16_t* text, size_t length, std::string* out);
+// UTF-16 text of the XML library as UTF-8 (the library's transcoder). The library
+// must be initialised.
 std::string Utf8FromXml(const char16_t* text);
