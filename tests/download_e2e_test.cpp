@@ -1,10 +1,9 @@
 // The listings download through the real exchange against the simulator.
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
@@ -108,8 +107,7 @@ TEST_F(DownloadExchange, RequestBytesOnTheWire) {
     ASSERT_EQ(requests.size(), 2u) << c.name;
     const std::string head = std::string("POST /tvlistings/xtvdService HTTP/1.1\r\n") +
                              "Host: webservices.zap2it.com\r\n";
-    const std::string tail = std::string("User-Agent: corvana Zap2it DataDirect\r\n") +
-                             c.headers +
+    const std::string tail = std::string("User-Agent: corvana Zap2it DataDirect\r\n") + c.headers +
                              "Connection: close\r\n"
                              "Content-Type: text/xml; charset=utf-8\r\n"
                              "Content-Length:515\r\n"
@@ -117,8 +115,7 @@ TEST_F(DownloadExchange, RequestBytesOnTheWire) {
                              kBody;
     // The first request meets the challenge; the second answers it.
     EXPECT_EQ(requests[0], head + tail) << c.name;
-    EXPECT_EQ(WithoutClientNonce(requests[1]),
-              head + "Authorization: Digest ...\r\n" + tail)
+    EXPECT_EQ(WithoutClientNonce(requests[1]), head + "Authorization: Digest ...\r\n" + tail)
         << c.name;
     EXPECT_NE(requests[1].find("Authorization: Digest username=\"skyvarn\", "
                                "realm=\"TMSWebServiceRealm\""),
@@ -137,7 +134,10 @@ TEST_F(DownloadExchange, SavesTheListingsDocumentPlainOrZipped) {
   } kCases[] = {
       {"plain", false, {}, "SkyvarnEPGData.xml", {"SkyvarnEPGData.xml"}},
       {"zipped", true, {}, "SkyvarnEPGData.zip", {"SkyvarnEPGData.xml", "SkyvarnEPGData.zip"}},
-      {"basic authentication", false, {"--auth", "basic"}, "SkyvarnEPGData.xml",
+      {"basic authentication",
+       false,
+       {"--auth", "basic"},
+       "SkyvarnEPGData.xml",
        {"SkyvarnEPGData.xml"}},
   };
   const std::string want = ReplyFor(12);
@@ -165,7 +165,7 @@ struct FailureCase {
   bool wantResult;
   const char* wantOut;  // after the "Saving" line when wantSaving; "~text": contains text
   bool wantSaving;
-  bool wantArchive;     // the new archive stays (complete body, unpacking failed)
+  bool wantArchive;  // the new archive stays (complete body, unpacking failed)
   bool wantEmptyDocument;
 };
 
@@ -178,30 +178,126 @@ TEST_F(DownloadExchange, FailuresKeepTheEarlierListingsDocument) {
   WriteZipArchive(climbing, {{"../SkyvarnEPGData.xml", "<evil/>"}});
 
   const std::vector<FailureCase> kCases = {
-      {"wrong password", {}, false, "wrong", nullptr, false,
-       "Error downloading Zap2it DataDirect Data\n", false, false, false},
-      {"status 500", {"--fault", "status:500"}, false, "skyvarn", nullptr, false,
-       "Error downloading Zap2it DataDirect Data\n", false, false, false},
-      {"status 401 after the login", {"--fault", "status:401"}, true, "skyvarn", nullptr, false,
-       "Error downloading Zap2it DataDirect Data\n", false, false, false},
-      {"a redirect is not followed", {"--fault", "status:302"}, false, "skyvarn", nullptr, false,
-       "Error downloading Zap2it DataDirect Data\n", false, false, false},
-      {"connection reset mid-body", {"--fault", "cut:20000"}, false, "skyvarn", nullptr, false,
-       "~Connection reset by peer", true, false, false},
-      {"body shorter than announced", {"--fault", "short:20000"}, false, "skyvarn", nullptr, false,
-       "~transfer closed with", true, false, false},
-      {"zipped body cut short", {"--fault", "cut:20000"}, true, "skyvarn", nullptr, false,
-       "~Connection reset by peer", true, false, false},
-      {"stall", {"--fault", "stall"}, false, "skyvarn", "1", false, "~Operation too slow", true,
-       false, false},
-      {"plain answer to a zip request", {"--fault", "plain-for-zip"}, true, "skyvarn", nullptr,
-       false, "Error reading zip file contents.\n", true, true, false},
-      {"archive without entries", {"--serve-file", none}, true, "skyvarn", nullptr, false,
-       "Error downloading Zap2it DataDirect Data\n", true, true, false},
-      {"archive entry climbing out", {"--serve-file", climbing}, true, "skyvarn", nullptr, false,
-       "Error getting zip file name.\n", true, true, false},
-      {"empty body asked zipped", {"--fault", "empty"}, true, "skyvarn", nullptr, false,
-       "Error reading zip file contents.\n", true, true, false},
+      {"wrong password",
+       {},
+       false,
+       "wrong",
+       nullptr,
+       false,
+       "Error downloading Zap2it DataDirect Data\n",
+       false,
+       false,
+       false},
+      {"status 500",
+       {"--fault", "status:500"},
+       false,
+       "skyvarn",
+       nullptr,
+       false,
+       "Error downloading Zap2it DataDirect Data\n",
+       false,
+       false,
+       false},
+      {"status 401 after the login",
+       {"--fault", "status:401"},
+       true,
+       "skyvarn",
+       nullptr,
+       false,
+       "Error downloading Zap2it DataDirect Data\n",
+       false,
+       false,
+       false},
+      {"a redirect is not followed",
+       {"--fault", "status:302"},
+       false,
+       "skyvarn",
+       nullptr,
+       false,
+       "Error downloading Zap2it DataDirect Data\n",
+       false,
+       false,
+       false},
+      {"connection reset mid-body",
+       {"--fault", "cut:20000"},
+       false,
+       "skyvarn",
+       nullptr,
+       false,
+       "~Connection reset by peer",
+       true,
+       false,
+       false},
+      {"body shorter than announced",
+       {"--fault", "short:20000"},
+       false,
+       "skyvarn",
+       nullptr,
+       false,
+       "~transfer closed with",
+       true,
+       false,
+       false},
+      {"zipped body cut short",
+       {"--fault", "cut:20000"},
+       true,
+       "skyvarn",
+       nullptr,
+       false,
+       "~Connection reset by peer",
+       true,
+       false,
+       false},
+      {"stall",
+       {"--fault", "stall"},
+       false,
+       "skyvarn",
+       "1",
+       false,
+       "~Operation too slow",
+       true,
+       false,
+       false},
+      {"plain answer to a zip request",
+       {"--fault", "plain-for-zip"},
+       true,
+       "skyvarn",
+       nullptr,
+       false,
+       "Error reading zip file contents.\n",
+       true,
+       true,
+       false},
+      {"archive without entries",
+       {"--serve-file", none},
+       true,
+       "skyvarn",
+       nullptr,
+       false,
+       "Error downloading Zap2it DataDirect Data\n",
+       true,
+       true,
+       false},
+      {"archive entry climbing out",
+       {"--serve-file", climbing},
+       true,
+       "skyvarn",
+       nullptr,
+       false,
+       "Error getting zip file name.\n",
+       true,
+       true,
+       false},
+      {"empty body asked zipped",
+       {"--fault", "empty"},
+       true,
+       "skyvarn",
+       nullptr,
+       false,
+       "Error reading zip file contents.\n",
+       true,
+       true,
+       false},
       {"empty body", {"--fault", "empty"}, false, "skyvarn", nullptr, true, "", true, false, true},
   };
   for (const auto& c : kCases) {
@@ -232,7 +328,8 @@ TEST_F(DownloadExchange, FailuresKeepTheEarlierListingsDocument) {
       EXPECT_EQ(out, (c.wantSaving ? saving : "") + c.wantOut) << c.name;
     }
     // A message box waits for its key; the unpacking messages are console lines.
-    bool alert = !c.wantResult && (c.wantOut[0] == '~' || std::string(c.wantOut).rfind("Error d", 0) == 0);
+    bool alert =
+        !c.wantResult && (c.wantOut[0] == '~' || std::string(c.wantOut).rfind("Error d", 0) == 0);
     EXPECT_EQ(m_fakes.console.m_silentWaits, alert ? 1 : 0) << c.name;
 
     std::set<std::string> wantFiles = {"SkyvarnEPGData.xml"};
@@ -253,7 +350,8 @@ TEST_F(DownloadExchange, ArchiveWithTwoEntriesGivesTheFirst) {
   dir.Write("SkyvarnEPGData.xml", kEarlier);
   EXPECT_TRUE(Download(sim, dir.path(), true)) << m_fakes.console.m_out;
   EXPECT_EQ(ReadFileOrMissing(dir.path() + "/SkyvarnEPGData.xml"), "<first/>");
-  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"SkyvarnEPGData.xml", "SkyvarnEPGData.zip"}));
+  EXPECT_EQ(Listing(dir.path()),
+            (std::set<std::string>{"SkyvarnEPGData.xml", "SkyvarnEPGData.zip"}));
 }
 
 TEST_F(DownloadExchange, WorkDirectoryThatCannotTakeTheFile) {
@@ -304,6 +402,28 @@ TEST_F(DownloadExchange, NoServiceListening) {
   EXPECT_NE(m_fakes.console.m_out.find("Couldn't connect to server"), std::string::npos)
       << m_fakes.console.m_out;
   EXPECT_EQ(ReadFileOrMissing(dir.path() + "/SkyvarnEPGData.xml"), kEarlier);
+}
+
+TEST_F(DownloadExchange, GoesThroughTheProxyOfTheEnvironment) {
+  // The simulator stands in for the proxy: it records the request in proxy form
+  // and answers 404 for a target it does not serve.
+  CSimulator proxy;
+  setenv("http_proxy", ("http://" + proxy.HostPort()).c_str(), 1);
+  CTempDir dir;
+  CProcessData run(m_fakes.platform);
+  run.m_serviceHost = "listings.invalid:8080";
+  run.m_serviceVirtualHost = kVirtualHost;
+  EXPECT_FALSE(run.CallDataDirectWebService(13, "skyvarn", "skyvarn", dir.path(), false));
+  unsetenv("http_proxy");
+  std::vector<std::string> requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(
+      requests[0].rfind("POST http://listings.invalid:8080/tvlistings/xtvdService HTTP/1.1\r\n"
+                        "Host: webservices.zap2it.com\r\n",
+                        0),
+      0u)
+      << requests[0];
+  EXPECT_EQ(m_fakes.console.m_out, "Error downloading Zap2it DataDirect Data\n");
 }
 
 TEST(Simulator, EndsCleanlyOnTerm) {

@@ -49,12 +49,11 @@ TEST(SkyvarnDownload, DownloadsAndParsesAFourteenDayLineup) {
   const std::string want = GenerateXtvdText(options);
 
   for (bool zip : {false, true}) {
-    CSimulator sim({"--stations", std::to_string(kStations), "--user", "login", "--password",
-                    "secret"});
+    CSimulator sim(
+        {"--stations", std::to_string(kStations), "--user", "login", "--password", "secret"});
     CInstallation install;
     install.WriteIni(std::string("[Options]\nDownloadZip=") + (zip ? "true" : "false") +
-                     "\nServiceHost=" + sim.HostPort() +
-                     "\nServiceVirtualHost=listings.example\n");
+                     "\nServiceHost=" + sim.HostPort() + "\nServiceVirtualHost=listings.example\n");
     CProcessResult r = install.Run({"login", "secret"});
     const std::string saved =
         install.Database() + (zip ? "/SkyvarnEPGData.zip" : "/SkyvarnEPGData.xml");

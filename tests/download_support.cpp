@@ -11,8 +11,8 @@
 
 CSimulator::CSimulator(const std::vector<std::string>& args) {
   const std::string program = BuildDir() + "/skyvarn-sim";
-  std::vector<std::string> all = {program,       "--port", "0", "--port-file",
-                                  m_dir.path() + "/port", "--record-dir", m_dir.path()};
+  std::vector<std::string> all = {
+      program, "--port", "0", "--port-file", m_dir.path() + "/port", "--record-dir", m_dir.path()};
   all.insert(all.end(), args.begin(), args.end());
   m_pid = fork();
   if (m_pid == 0) {

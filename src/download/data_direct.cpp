@@ -14,8 +14,8 @@
 #include "listings/process_data.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/messages.h"
 #include "platform/download_file.h"
+#include "platform/messages.h"
 
 namespace {
 

@@ -62,7 +62,6 @@ std::string DownloadRequestBody(const CListingsWindow& window) {
          "xmlns:SOAP-ENC='http://schemas.xmlsoap.org/soap/encoding/'>"
          "<SOAP-ENV:Body><tms:download xmlns:tms='urn:TMSWebServices'>"
          "<startTime xsi:type='tms:dateTime'>" +
-         window.startTime +
-         "</startTime><endTime xsi:type='tms:dateTime'>" + window.endTime +
+         window.startTime + "</startTime><endTime xsi:type='tms:dateTime'>" + window.endTime +
          "</endTime></tms:download></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }

@@ -70,8 +70,8 @@ TEST(ListingsWindow, FourteenLocalCalendarDays) {
       {"fall back inside the window", kNewYork, 1730521800, 13, "2024-11-02T00:00:00Z",
        "2024-11-15T23:59:59Z"},
       // Already New Year's Day in Sydney, in summer time.
-      {"local date ahead of UTC across the year", kSydney, 1735675200, 13,
-       "2025-01-01T00:00:00Z", "2025-01-14T23:59:59Z"},
+      {"local date ahead of UTC across the year", kSydney, 1735675200, 13, "2025-01-01T00:00:00Z",
+       "2025-01-14T23:59:59Z"},
       {"no days beyond today", "UTC0", 1158408000, 0, "2006-09-16T00:00:00Z",
        "2006-09-16T23:59:59Z"},
   };
@@ -87,9 +87,9 @@ TEST(ListingsWindow, AddCalendarDaysAcrossEnds) {
   static const struct {
     int y, m, d, add, wantY, wantM, wantD;
   } kCases[] = {
-      {2006, 9, 30, 1, 2006, 10, 1},   {2000, 2, 28, 1, 2000, 2, 29}, {1900, 2, 28, 1, 1900, 3, 1},
-      {2006, 12, 31, 1, 2007, 1, 1},   {2007, 1, 1, -1, 2006, 12, 31}, {2024, 3, 1, -1, 2024, 2, 29},
-      {2006, 1, 1, 365, 2007, 1, 1},   {2008, 1, 1, 366, 2009, 1, 1},
+      {2006, 9, 30, 1, 2006, 10, 1}, {2000, 2, 28, 1, 2000, 2, 29},  {1900, 2, 28, 1, 1900, 3, 1},
+      {2006, 12, 31, 1, 2007, 1, 1}, {2007, 1, 1, -1, 2006, 12, 31}, {2024, 3, 1, -1, 2024, 2, 29},
+      {2006, 1, 1, 365, 2007, 1, 1}, {2008, 1, 1, 366, 2009, 1, 1},
   };
   for (const auto& c : kCases) {
     int y = c.y, m = c.m, d = c.d;

@@ -20,8 +20,10 @@ TEST(UnpackFile, ExtractsTheFirstEntryBesideTheArchive) {
     const char* wantContent;
   } kCases[] = {
       {"one entry", {{"listings.xml", "<a>one</a>"}}, "listings.xml", "<a>one</a>"},
-      {"two entries: the first counts", {{"first.xml", "1st"}, {"second.xml", "2nd"}},
-       "first.xml", "1st"},
+      {"two entries: the first counts",
+       {{"first.xml", "1st"}, {"second.xml", "2nd"}},
+       "first.xml",
+       "1st"},
       {"entry in a folder", {{"sub/doc.xml", "deep"}}, "sub/doc.xml", "deep"},
       {"empty entry", {{"empty.xml", ""}}, "empty.xml", ""},
   };
@@ -56,25 +58,49 @@ TEST(UnpackFile, ReplacesAnEarlierFileOfTheSameName) {
 TEST(UnpackFile, FailuresReportAndLeaveNothingBehind) {
   static const struct {
     const char* name;
-    Entries entries;        // used when raw is empty
-    const char* raw;        // archive bytes instead of entries
-    bool damage;            // flip a byte of the first entry's content
-    const char* wantOut;    // console
-    bool wantError;         // an error for the caller to report
+    Entries entries;      // used when raw is empty
+    const char* raw;      // archive bytes instead of entries
+    bool damage;          // flip a byte of the first entry's content
+    const char* wantOut;  // console
+    bool wantError;       // an error for the caller to report
   } kCases[] = {
-      {"not an archive", {}, "<?xml version='1.0'?><plain/>", false,
-       "Error reading zip file contents.\n", false},
+      {"not an archive",
+       {},
+       "<?xml version='1.0'?><plain/>",
+       false,
+       "Error reading zip file contents.\n",
+       false},
       {"empty file", {}, "", false, "Error reading zip file contents.\n", false},
-      {"climbs out of the folder", {{"../evil.xml", "x"}}, nullptr, false,
-       "Error getting zip file name.\n", false},
-      {"climbs out through a folder", {{"sub/../../evil.xml", "x"}}, nullptr, false,
-       "Error getting zip file name.\n", false},
-      {"absolute name", {{"/tmp/skyvarn-evil.xml", "x"}}, nullptr, false,
-       "Error getting zip file name.\n", false},
-      {"a folder first", {{"folder/", ""}, {"doc.xml", "x"}}, nullptr, false,
-       "Error getting zip file name.\n", false},
-      {"damaged content", {{"doc.xml", "PAYLOAD-PAYLOAD-PAYLOAD"}}, nullptr, true,
-       "Error getting zip file name.\n", false},
+      {"climbs out of the folder",
+       {{"../evil.xml", "x"}},
+       nullptr,
+       false,
+       "Error getting zip file name.\n",
+       false},
+      {"climbs out through a folder",
+       {{"sub/../../evil.xml", "x"}},
+       nullptr,
+       false,
+       "Error getting zip file name.\n",
+       false},
+      {"absolute name",
+       {{"/tmp/skyvarn-evil.xml", "x"}},
+       nullptr,
+       false,
+       "Error getting zip file name.\n",
+       false},
+      {"a folder first",
+       {{"folder/", ""}, {"doc.xml", "x"}},
+       nullptr,
+       false,
+       "Error getting zip file name.\n",
+       false},
+      {"damaged content",
+       {{"doc.xml", "PAYLOAD-PAYLOAD-PAYLOAD"}},
+       nullptr,
+       true,
+       "Error getting zip file name.\n",
+       false},
   };
   for (const auto& c : kCases) {
     CTempDir dir;
@@ -121,10 +147,10 @@ TEST(IsSafeEntryName, RefusesNamesThatLeaveTheFolder) {
     const char* name;
     bool safe;
   } kCases[] = {
-      {"doc.xml", true},      {"a/b/doc.xml", true},  {"..doc.xml", true},
-      {"doc..xml", true},     {"../doc.xml", false},  {"a/../../doc.xml", false},
-      {"a/..", false},        {"..", false},          {"/doc.xml", false},
-      {"", false},            {"a//b", false},        {"folder/", false},
+      {"doc.xml", true},  {"a/b/doc.xml", true}, {"..doc.xml", true},
+      {"doc..xml", true}, {"../doc.xml", false}, {"a/../../doc.xml", false},
+      {"a/..", false},    {"..", false},         {"/doc.xml", false},
+      {"", false},        {"a//b", false},       {"folder/", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << c.name;
 }

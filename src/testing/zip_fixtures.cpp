@@ -10,8 +10,7 @@ void WriteZipArchive(const std::string& path,
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (archive == nullptr) abort();
   for (const auto& entry : entries) {
-    zip_source_t* source =
-        zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
+    zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
     if (source == nullptr) abort();
     zip_int64_t index = zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_RAW);
     if (index < 0) abort();

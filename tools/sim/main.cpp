@@ -73,7 +73,8 @@ bool SendFile(int fd, const std::string& path, long limit) {
   long sent = 0;
   while (ok && (limit < 0 || sent < limit)) {
     size_t want = sizeof buffer;
-    if (limit >= 0 && static_cast<long>(want) > limit - sent) want = static_cast<size_t>(limit - sent);
+    if (limit >= 0 && static_cast<long>(want) > limit - sent)
+      want = static_cast<size_t>(limit - sent);
     size_t n = fread(buffer, 1, want, in);
     if (n == 0) break;
     ok = SendAll(fd, buffer, n);
@@ -221,7 +222,8 @@ void Serve(int fd, const COptions& o, int* counter, long* nonceCounter) {
     std::string text = "error " + std::to_string(o.faultBytes) + "\n";
     SendText(fd, "HTTP/1.1 " + std::to_string(o.faultBytes) +
                      " Simulated\r\nServer: skyvarn-sim\r\nContent-Type: text/plain\r\n"
-                     "Connection: close\r\n\r\n" + text);
+                     "Connection: close\r\n\r\n" +
+                     text);
     return;
   }
   const std::string* encoding = request.Header("Accept-Encoding");
@@ -404,12 +406,16 @@ int main(int argc, char** argv) {
       o.fault = f.substr(0, colon);
       if (colon != std::string::npos) o.faultBytes = NumberArg(f.substr(colon + 1), "fault value");
       bool needsValue = o.fault == "status" || o.fault == "cut" || o.fault == "short";
-      bool known = needsValue || o.fault == "stall" || o.fault == "plain-for-zip" || o.fault == "empty";
+      bool known =
+          needsValue || o.fault == "stall" || o.fault == "plain-for-zip" || o.fault == "empty";
       if (!known || needsValue != (colon != std::string::npos)) Fail("unknown fault " + f);
-      if (o.fault == "status" && (o.faultBytes < 100 || o.faultBytes > 999)) Fail("bad status " + f);
+      if (o.fault == "status" && (o.faultBytes < 100 || o.faultBytes > 999))
+        Fail("bad status " + f);
     } else if (a == "--serve-file") {
       o.serveFile = next();
       if (FileSize(o.serveFile) < 0) Fail("cannot read " + o.serveFile);
+    } else if (a == "--days-from-request") {
+      // The window always comes from the request; kept so that scripts may say so.
     } else if (a == "--record-dir") {
       o.recordDir = next();
     } else {

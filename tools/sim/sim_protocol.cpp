@@ -125,8 +125,7 @@ bool CheckCredentials(const CHttpRequest& request, const CAccount& account,
   if (strcasecmp(scheme.c_str(), "Digest") != 0) return false;
   auto p = ParseAuthParams(rest);
   if (p["username"] != account.user || p["realm"] != kRealm || p["nonce"] != nonce ||
-      p["qop"] != "auth" || p["uri"] != request.target || p["nc"].empty() ||
-      p["cnonce"].empty()) {
+      p["qop"] != "auth" || p["uri"] != request.target || p["nc"].empty() || p["cnonce"].empty()) {
     return false;
   }
   if (p.count("algorithm") && strcasecmp(p["algorithm"].c_str(), "MD5") != 0) return false;
@@ -136,8 +135,8 @@ bool CheckCredentials(const CHttpRequest& request, const CAccount& account,
 
 std::string DigestResponse(const std::string& user, const std::string& realm,
                            const std::string& password, const std::string& method,
-                           const std::string& uri, const std::string& nonce,
-                           const std::string& nc, const std::string& cnonce) {
+                           const std::string& uri, const std::string& nonce, const std::string& nc,
+                           const std::string& cnonce) {
   std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
   std::string ha2 = Md5Hex(method + ":" + uri);
   return Md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2);

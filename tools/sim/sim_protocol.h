@@ -43,8 +43,8 @@ bool CheckCredentials(const CHttpRequest& request, const CAccount& account,
 // The Digest response for qop "auth" and MD5.
 std::string DigestResponse(const std::string& user, const std::string& realm,
                            const std::string& password, const std::string& method,
-                           const std::string& uri, const std::string& nonce,
-                           const std::string& nc, const std::string& cnonce);
+                           const std::string& uri, const std::string& nonce, const std::string& nc,
+                           const std::string& cnonce);
 
 // The WWW-Authenticate value of the challenge.
 std::string Challenge(const CAccount& account, const std::string& nonce);

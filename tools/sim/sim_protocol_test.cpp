@@ -21,14 +21,14 @@ TEST(Md5Hex, KnownDigests) {
 }
 
 TEST(DigestResponse, MatchesTheWorkedExampleOfHttpDigest) {
-  EXPECT_EQ(DigestResponse("Mufasa", "testrealm@host.com", "Circle Of Life", "GET",
-                           "/dir/index.html", "dcd98b7102dd2f0e8b11d0f600bfb0c093", "00000001",
-                           "0a4f113b"),
-            "6629fae49393a05397450978507c4ef1");
+  EXPECT_EQ(
+      DigestResponse("Mufasa", "testrealm@host.com", "Circle Of Life", "GET", "/dir/index.html",
+                     "dcd98b7102dd2f0e8b11d0f600bfb0c093", "00000001", "0a4f113b"),
+      "6629fae49393a05397450978507c4ef1");
 }
 
-std::string DigestLine(const std::string& user, const std::string& password,
-                       const std::string& uri, const std::string& nonce, const char* qop = "auth") {
+std::string DigestLine(const std::string& user, const std::string& password, const std::string& uri,
+                       const std::string& nonce, const char* qop = "auth") {
   return std::string("Digest username=\"") + user + "\", realm=\"TMSWebServiceRealm\", nonce=\"" +
          nonce + "\", uri=\"" + uri + "\", cnonce=\"abc\", nc=00000001, qop=" + qop +
          ", response=\"" +
@@ -79,7 +79,8 @@ TEST(ParseRequestHead, MethodTargetAndHeadersInOrder) {
   EXPECT_EQ(*request.Header("content-type"), "text/xml; charset=utf-8");
   EXPECT_EQ(RequestContentLength(request), 515);
 
-  static const char* const kBad[] = {"", "POST /x", "POST /x FTP/1.0", "POST /x HTTP/1.1\r\nno colon"};
+  static const char* const kBad[] = {"", "POST /x", "POST /x FTP/1.0",
+                                     "POST /x HTTP/1.1\r\nno colon"};
   for (const char* head : kBad) {
     CHttpRequest bad;
     EXPECT_FALSE(ParseRequestHead(head, &bad)) << head;

@@ -58,22 +58,34 @@ void CivilFromDays(long z, int* year, int* month, int* day) {
 const char* const kAffiliates[] = {"ABC Affiliate", "CBS Affiliate", "NBC Affiliate",
                                    "FOX Affiliate", "PBS Affiliate", "Independent",
                                    "Satellite",     "UPN Affiliate", "Telemundo"};
-const char* const kStationWords[] = {"Metro", "Valley", "Coast", "Mountain", "River", "Prairie",
-                                     "Harbor", "Capital", "Lakeshore", "Canyon"};
-const char* const kStationKinds[] = {"Television", "Public Broadcasting", "News &amp; Weather",
-                                     "Movies", "Kids &amp; Family", "Sports Network",
-                                     "Télévision Française", "Classic Movies"};
-const char* const kTitleFirst[] = {"Law &amp; Order", "The Chef&apos;s Table", "Nightly News",
-                                   "Ocean&apos;s Edge", "Café Society", "Mystery Hour",
-                                   "&quot;Live&quot; at Five", "Kids Club", "Friday Football",
-                                   "Weather Watch", "Björk: Homogenic", "Über Cars",
-                                   "The Tonight Talk", "Sitcom Street", "Crime &amp; Justice",
-                                   "Science &lt;Now&gt;", "Planète Bleue", "Tōkyō Drift Diaries"};
-const char* const kTitleSecond[] = {"", " Special", ": Los Ángeles", " Weekend", " Live",
-                                    " Classic", " Reloaded", " Tonight"};
-const char* const kSubtitles[] = {"Pilot", "The Return", "Smith &amp; Wesson",
-                                  "Mother&apos;s Day", "A &quot;Simple&quot; Plan",
-                                  "Noël", "Déjà Vu", "The €100 Question", "Part Two"};
+const char* const kStationWords[] = {"Metro",   "Valley", "Coast",   "Mountain",  "River",
+                                     "Prairie", "Harbor", "Capital", "Lakeshore", "Canyon"};
+const char* const kStationKinds[] = {
+    "Television",        "Public Broadcasting", "News &amp; Weather",   "Movies",
+    "Kids &amp; Family", "Sports Network",      "Télévision Française", "Classic Movies"};
+const char* const kTitleFirst[] = {"Law &amp; Order",
+                                   "The Chef&apos;s Table",
+                                   "Nightly News",
+                                   "Ocean&apos;s Edge",
+                                   "Café Society",
+                                   "Mystery Hour",
+                                   "&quot;Live&quot; at Five",
+                                   "Kids Club",
+                                   "Friday Football",
+                                   "Weather Watch",
+                                   "Björk: Homogenic",
+                                   "Über Cars",
+                                   "The Tonight Talk",
+                                   "Sitcom Street",
+                                   "Crime &amp; Justice",
+                                   "Science &lt;Now&gt;",
+                                   "Planète Bleue",
+                                   "Tōkyō Drift Diaries"};
+const char* const kTitleSecond[] = {"",      " Special", ": Los Ángeles", " Weekend",
+                                    " Live", " Classic", " Reloaded",     " Tonight"};
+const char* const kSubtitles[] = {
+    "Pilot", "The Return", "Smith &amp; Wesson", "Mother&apos;s Day", "A &quot;Simple&quot; Plan",
+    "Noël",  "Déjà Vu",    "The €100 Question",  "Part Two"};
 const char* const kDescriptionParts[] = {
     "A detective&apos;s past returns to haunt him.",
     "Tom &amp; Jerry&apos;s cousins visit for the holidays.",
@@ -87,23 +99,25 @@ const char* const kDescriptionParts[] = {
     "Naïve hopes meet harsh reality in São Paulo."};
 const char* const kMpaa[] = {"G", "PG", "PG-13", "R", "NC-17", "NR", "AO", "X", "pg-13", "Unrated"};
 const char* const kStars[] = {"+", "*", "*+", "**", "**+", "***", "***+", "****", "3.5"};
-const char* const kAdvisories[] = {"Adult Situations", "Brief Nudity",  "Graphic Language",
-                                   "Graphic Violence", "Language",      "Mild Violence",
-                                   "Nudity",           "Rape",          "Strong Sexual Content",
+const char* const kAdvisories[] = {"Adult Situations", "Brief Nudity", "Graphic Language",
+                                   "Graphic Violence", "Language",     "Mild Violence",
+                                   "Nudity",           "Rape",         "Strong Sexual Content",
                                    "Violence",         "language"};
 const char* const kTvRatings[] = {"TV-G", "TV-Y", "TV-Y7", "TV-PG", "TV-14", "TV-MA", "TV-Y7-FV"};
-const char* const kRoles[] = {"Actor", "Actor", "Actor", "Director", "Executive Producer",
-                              "Producer", "Guest Star", "Writer", "Host", "Narrator"};
-const char* const kGivenNames[] = {"Ann", "Bob", "José", "Zoë", "Siobhán", "Mikhail", "Li",
-                                   "Renée", "Jean-Luc", "Søren", "", "Ngọc"};
-const char* const kSurnames[] = {"Smith", "Jones", "O&apos;Brien", "García", "Müller", "Nguyễn",
-                                 "Dvořák", "Lee", "Brontë", "Kowalski", "D&apos;Amato"};
-const char* const kGenres[] = {"Sitcom", "Drama", "Crime drama", "Reality", "Football", "News",
-                               "Children", "Comedy-drama", "Talk", "Cooking", "Documentary",
-                               "Basketball", "Weather", "Game show", "Excercise", "Adventure",
-                               "Historical drama", "Soap", "Sports talk", "Anthology"};
-const char* const kShowTypes[] = {"Series", "Feature Film", "Sports event", "Newsmagazine",
-                                  "Paid Programming", "Special"};
+const char* const kRoles[] = {"Actor",    "Actor",      "Actor",  "Director", "Executive Producer",
+                              "Producer", "Guest Star", "Writer", "Host",     "Narrator"};
+const char* const kGivenNames[] = {"Ann", "Bob",   "José",     "Zoë",   "Siobhán", "Mikhail",
+                                   "Li",  "Renée", "Jean-Luc", "Søren", "",        "Ngọc"};
+const char* const kSurnames[] = {"Smith",  "Jones",    "O&apos;Brien", "García",
+                                 "Müller", "Nguyễn",   "Dvořák",       "Lee",
+                                 "Brontë", "Kowalski", "D&apos;Amato"};
+const char* const kGenres[] = {
+    "Sitcom",      "Drama",        "Crime drama", "Reality",   "Football",         "News",
+    "Children",    "Comedy-drama", "Talk",        "Cooking",   "Documentary",      "Basketball",
+    "Weather",     "Game show",    "Excercise",   "Adventure", "Historical drama", "Soap",
+    "Sports talk", "Anthology"};
+const char* const kShowTypes[] = {"Series",       "Feature Film",     "Sports event",
+                                  "Newsmagazine", "Paid Programming", "Special"};
 
 // A growing buffer flushed to the sink in large pieces.
 class CWriter {
@@ -182,10 +196,14 @@ std::string ProgramId(uint64_t seed, int program) {
 
 int DurationMinutes(ProgramKind kind, CRandom& r) {
   switch (kind) {
-    case kMovie: return r.Chance(50) ? 120 : 90;
-    case kSports: return r.Chance(50) ? 180 : 150;
-    case kEpisode: return r.Chance(70) ? 30 : 60;
-    default: return r.Chance(50) ? 30 : 60;
+    case kMovie:
+      return r.Chance(50) ? 120 : 90;
+    case kSports:
+      return r.Chance(50) ? 180 : 150;
+    case kEpisode:
+      return r.Chance(70) ? 30 : 60;
+    default:
+      return r.Chance(50) ? 30 : 60;
   }
 }
 
@@ -196,7 +214,8 @@ void WriteStations(CWriter& w, const CXtvdOptions& o) {
     w << "<station id='" << StationId(i) << "'><callSign>" << CallSign(o.seed, i)
       << "</callSign><name>" << r.Pick(kStationWords) << " " << r.Pick(kStationKinds)
       << "</name><affiliate>" << r.Pick(kAffiliates) << "</affiliate>";
-    if (!r.Chance(5)) w << "<fccChannelNumber>" << static_cast<long>(2 + r.Below(67)) << "</fccChannelNumber>";
+    if (!r.Chance(5))
+      w << "<fccChannelNumber>" << static_cast<long>(2 + r.Below(67)) << "</fccChannelNumber>";
     w << "</station>\n";
   }
   w << "</stations>\n";
@@ -272,7 +291,10 @@ void WritePrograms(CWriter& w, const CXtvdOptions& o, int programs) {
         << static_cast<long>(10 + r.Below(50)) << "M</runTime><year>"
         << static_cast<long>(1930 + r.Below(76)) << "</year>";
     }
-    w << "<showType>" << kShowTypes[kind == kMovie ? 1 : kind == kSports ? 2 : r.Below(6)]
+    w << "<showType>"
+      << kShowTypes[kind == kMovie    ? 1
+                    : kind == kSports ? 2
+                                      : r.Below(6)]
       << "</showType>";
     if (kind == kEpisode) {
       w << "<syndicatedEpisodeNumber>" << static_cast<long>(100 + r.Below(900))
@@ -379,9 +401,8 @@ bool WriteXtvdFile(const CXtvdOptions& options, const std::string& path, std::st
     *error = "cannot create " + path + ": " + strerror(errno);
     return false;
   }
-  bool ok = GenerateXtvd(options, [&](const char* data, size_t size) {
-    return fwrite(data, 1, size, out) == size;
-  });
+  bool ok = GenerateXtvd(
+      options, [&](const char* data, size_t size) { return fwrite(data, 1, size, out) == size; });
   if (out == stdout) {
     ok = fflush(out) == 0 && ok;
   } else {

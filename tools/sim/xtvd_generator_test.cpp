@@ -1,6 +1,11 @@
 #include "xtvd_generator.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -8,11 +13,6 @@
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
-
-#include <map>
-#include <memory>
-#include <set>
-#include <string>
 
 namespace {
 
@@ -86,9 +86,14 @@ TEST_F(XtvdGenerator, WellFormedReplyWithEverySection) {
   Parse(text, &counter);
   ASSERT_EQ(counter.errors, "");
 
-  const std::vector<std::string> wantOrder = {
-      "SOAP-ENV:Envelope", "SOAP-ENV:Body", "ns1:downloadResponse", "xtvdResponse", "messages",
-      "message", "xtvd", "stations"};
+  const std::vector<std::string> wantOrder = {"SOAP-ENV:Envelope",
+                                              "SOAP-ENV:Body",
+                                              "ns1:downloadResponse",
+                                              "xtvdResponse",
+                                              "messages",
+                                              "message",
+                                              "xtvd",
+                                              "stations"};
   ASSERT_GE(counter.order.size(), wantOrder.size());
   EXPECT_EQ(std::vector<std::string>(counter.order.begin(), counter.order.begin() + 8), wantOrder);
   EXPECT_EQ(counter.counts["station"], 30);
