@@ -171,8 +171,6 @@ struct FailureCase {
 
 TEST_F(DownloadExchange, FailuresKeepTheEarlierListingsDocument) {
   CTempDir fixtures;
-  const std::string two = fixtures.path() + "/two.zip";
-  WriteZipArchive(two, {{"first.xml", "<first/>"}, {"second.xml", "<second/>"}});
   const std::string none = fixtures.Write("none.zip", EmptyZipArchive());
   const std::string climbing = fixtures.path() + "/climbing.zip";
   WriteZipArchive(climbing, {{"../SkyvarnEPGData.xml", "<evil/>"}});
@@ -341,17 +339,32 @@ TEST_F(DownloadExchange, FailuresKeepTheEarlierListingsDocument) {
   }
 }
 
-TEST_F(DownloadExchange, ArchiveWithTwoEntriesGivesTheFirst) {
-  CTempDir fixtures;
-  const std::string two = fixtures.path() + "/two.zip";
-  WriteZipArchive(two, {{"first.xml", "<first/>"}, {"second.xml", "<second/>"}});
-  CSimulator sim({"--serve-file", two});
-  CTempDir dir;
-  dir.Write("SkyvarnEPGData.xml", kEarlier);
-  EXPECT_TRUE(Download(sim, dir.path(), true)) << m_fakes.console.m_out;
-  EXPECT_EQ(ReadFileOrMissing(dir.path() + "/SkyvarnEPGData.xml"), "<first/>");
-  EXPECT_EQ(Listing(dir.path()),
-            (std::set<std::string>{"SkyvarnEPGData.xml", "SkyvarnEPGData.zip"}));
+TEST_F(DownloadExchange, TheArchivesFirstEntryBecomesTheListingsDocument) {
+  static const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::set<std::string> files;
+  } kCases[] = {
+      {"two entries",
+       {{"first.xml", "<first/>"}, {"second.xml", "<second/>"}},
+       {"SkyvarnEPGData.xml", "SkyvarnEPGData.zip"}},
+      // An entry that already has the listings document's name is not moved away
+      // and then lost: it is the document.
+      {"entry named as the listings document",
+       {{"SkyvarnEPGData.xml", "<first/>"}},
+       {"SkyvarnEPGData.xml", "SkyvarnEPGData.zip"}},
+  };
+  for (const auto& c : kCases) {
+    CTempDir fixtures;
+    const std::string archive = fixtures.path() + "/reply.zip";
+    WriteZipArchive(archive, c.entries);
+    CSimulator sim({"--serve-file", archive});
+    CTempDir dir;
+    dir.Write("SkyvarnEPGData.xml", kEarlier);
+    EXPECT_TRUE(Download(sim, dir.path(), true)) << c.name << m_fakes.console.m_out;
+    EXPECT_EQ(ReadFileOrMissing(dir.path() + "/SkyvarnEPGData.xml"), "<first/>") << c.name;
+    EXPECT_EQ(Listing(dir.path()), c.files) << c.name;
+  }
 }
 
 TEST_F(DownloadExchange, WorkDirectoryThatCannotTakeTheFile) {
