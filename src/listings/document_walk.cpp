@@ -4,14 +4,13 @@
 // fresh model whose console lines are held back, and both are taken over only when
 // the document ended without a parse error.
 
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/XMLException.hpp>
-
 #include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
 
 #include "listings/my_error_reporter.h"
 #include "listings/process_data.h"
@@ -55,7 +54,9 @@ const CSectionRow kXtvdSections[] = {
        return d.ParseLineupsDataXML(s, ini);
      }},
     {"schedules", "Parsing schedules\n",
-     [](CProcessData& d, CXmlSection& s, const std::string&) { return d.ParseSchedulesDataXML(s); }},
+     [](CProcessData& d, CXmlSection& s, const std::string&) {
+       return d.ParseSchedulesDataXML(s);
+     }},
     {"programs", "Parsing programs\n",
      [](CProcessData& d, CXmlSection& s, const std::string&) { return d.ParseProgramsDataXML(s); }},
     {"productionCrew", "Parsing productionCrew\n",
@@ -171,8 +172,7 @@ void CopyRecords(const Map& from, Map* to) {
 
 }  // namespace
 
-bool CProcessData::ConvertDataDirectData(const std::string& directory,
-                                         const std::string& iniPath) {
+bool CProcessData::ConvertDataDirectData(const std::string& directory, const std::string& iniPath) {
   CConsole& console = m_platform.console;
   CDebugChannel& debug = m_platform.debug;
   auto report = [&](const std::string& text) {

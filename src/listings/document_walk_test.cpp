@@ -119,10 +119,10 @@ TEST_F(DocumentWalk, SectionsAreRecognisedOnlyAtTheirLevelAndRepeat) {
 
 TEST_F(DocumentWalk, LineupsBeforeStationsSeeNoCallSign) {
   fake.profile.m_files[kIni] = "[Channels]\n7|WXYZ=52,9,3\n0|=1,2,3\n";
-  ASSERT_TRUE(Convert(Reply(
-      "<xtvd><lineups><lineup><map station='S1' channel='4'/></lineup></lineups>"
-      "<stations><station id='S1'><callSign>WXYZ</callSign><fccChannelNumber>7"
-      "</fccChannelNumber></station></stations></xtvd>")));
+  ASSERT_TRUE(
+      Convert(Reply("<xtvd><lineups><lineup><map station='S1' channel='4'/></lineup></lineups>"
+                    "<stations><station id='S1'><callSign>WXYZ</callSign><fccChannelNumber>7"
+                    "</fccChannelNumber></station></stations></xtvd>")));
   const CStation* s = data.FindStation("S1");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->m_rfChannel, 7);
@@ -150,7 +150,8 @@ TEST_F(DocumentWalk, EnvelopeRejections) {
        "Wrong child node, must be SOAP-ENV:Body.\n"},
       {"body alone, nothing after it", env + "<SOAP-ENV:Body/></SOAP-ENV:Envelope>",
        "Wrong child node, must be SOAP-ENV:Body.\n"},
-      {"empty envelope", env + "</SOAP-ENV:Envelope>", "Wrong child node, must be SOAP-ENV:Body.\n"},
+      {"empty envelope", env + "</SOAP-ENV:Envelope>",
+       "Wrong child node, must be SOAP-ENV:Body.\n"},
       {"download response is the first child node",
        env + "\n<SOAP-ENV:Body><ns1:downloadResponse>\n<xtvdResponse/></ns1:downloadResponse>"
              "</SOAP-ENV:Body></SOAP-ENV:Envelope>",
@@ -186,11 +187,11 @@ TEST_F(DocumentWalk, EnvelopeRejections) {
 TEST_F(DocumentWalk, FirstChildNodeOfAnyKindIsPassedOver) {
   // The node before the body may be an element, a comment or text; its content
   // is never read.
-  EXPECT_TRUE(Convert(
-      "<SOAP-ENV:Envelope><SOAP-ENV:Header><messages><message>no</message></messages>"
-      "</SOAP-ENV:Header><SOAP-ENV:Body><!-- c --><ns1:downloadResponse>"
-      "<x/><xtvdResponse><messages><message>yes</message></messages></xtvdResponse>"
-      "</ns1:downloadResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>"));
+  EXPECT_TRUE(
+      Convert("<SOAP-ENV:Envelope><SOAP-ENV:Header><messages><message>no</message></messages>"
+              "</SOAP-ENV:Header><SOAP-ENV:Body><!-- c --><ns1:downloadResponse>"
+              "<x/><xtvdResponse><messages><message>yes</message></messages></xtvdResponse>"
+              "</ns1:downloadResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>"));
   EXPECT_EQ(fake.console.m_out, Head() + "\nZap2it Message(s):\nyes\r\n\n" + kComplete);
 }
 
@@ -260,8 +261,9 @@ TEST_F(DocumentWalk, ExistingModelIsUpdatedNotReplaced) {
   kept->m_id = "S1";
   kept->m_subChannel = 5;
   data.m_stations["S1"] = std::move(kept);
-  ASSERT_TRUE(Convert(Reply("<xtvd><stations><station id='S1'><callSign>NEW</callSign>"
-                            "</station><station id='S2'/></stations></xtvd>")));
+  ASSERT_TRUE(
+      Convert(Reply("<xtvd><stations><station id='S1'><callSign>NEW</callSign>"
+                    "</station><station id='S2'/></stations></xtvd>")));
   ASSERT_EQ(data.m_stations.size(), 2u);
   EXPECT_EQ(data.FindStation("S1")->m_callSign, "NEW");
   EXPECT_EQ(data.FindStation("S1")->m_subChannel, 5);

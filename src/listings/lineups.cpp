@@ -29,8 +29,8 @@ void CProcessData::HandleChannelMapping(CStation& station, const std::string& in
       iniPath, "Channels", std::to_string(rfChannel) + "|" + station.m_callSign, kNotFound,
       kValueSize);
   if (value.find(',') == std::string::npos) {
-    value = m_platform.profile.GetString(iniPath, "Channels", std::to_string(rfChannel),
-                                         kNotFound, kValueSize);
+    value = m_platform.profile.GetString(iniPath, "Channels", std::to_string(rfChannel), kNotFound,
+                                         kValueSize);
   }
   size_t first = value.find(',');
   if (first == std::string::npos) return;

@@ -2,9 +2,8 @@
 // The parser's error handler: every error and fatal error of the listings parse is
 // reported as it occurs and remembered for the closing report.
 
-#include <xercesc/sax/ErrorHandler.hpp>
-
 #include <string>
+#include <xercesc/sax/ErrorHandler.hpp>
 
 class CConsole;
 class CDebugChannel;

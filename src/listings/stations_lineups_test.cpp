@@ -121,8 +121,8 @@ TEST(ParseLineupsDataXML, ChannelMappingCases) {
        "S1|WXYZ|||rf=52|ref=7|sub=1"},
       {"call sign key beats channel key", "[Channels]\n7=52,1\n7|WXYZ=52,9,3\n", "4", "0",
        "S1|WXYZ|||rf=52|ref=9|sub=3"},
-      {"call sign value without comma counts as none", "[Channels]\n7|WXYZ=52\n7=52,1\n", "4",
-       "0", "S1|WXYZ|||rf=52|ref=7|sub=1"},
+      {"call sign value without comma counts as none", "[Channels]\n7|WXYZ=52\n7=52,1\n", "4", "0",
+       "S1|WXYZ|||rf=52|ref=7|sub=1"},
       {"sub-channel 0 keeps the station SD", "[Channels]\n7=52,0\n", "4", "3",
        "S1|WXYZ|||rf=52|ref=7|sub=0"},
       {"empty first field with a blank before the sub-channel", "[Channels]\n7=, 1\n", "4", "0",
@@ -144,8 +144,8 @@ TEST(ParseLineupsDataXML, ChannelMappingCases) {
     CProcessData data(fake.platform);
     auto stations = Section("stations", Station("S1", "WXYZ", nullptr, "7", nullptr));
     data.ParseStationsDataXML(stations);
-    auto lineups =
-        Section("lineups", Text("\n"), El("lineup", {{"id", "L1"}}, Text(" "), Map("S1", c.channel, c.minor)));
+    auto lineups = Section("lineups", Text("\n"),
+                           El("lineup", {{"id", "L1"}}, Text(" "), Map("S1", c.channel, c.minor)));
     EXPECT_EQ(data.ParseLineupsDataXML(lineups, kIni), 0);
     EXPECT_EQ(DescribeAll(data), std::string(c.want) + "\n") << c.name;
   }
@@ -172,14 +172,13 @@ TEST(ParseLineupsDataXML, EveryLineupAndMapInOrderLastOneDecides) {
                           Station("S2", "WTWO", nullptr, "8", nullptr),
                           Station("S3", "WTHR", nullptr, "9", nullptr));
   data.ParseStationsDataXML(stations);
-  auto lineups = Section(
-      "lineups",
-      El("lineup", {{"id", "A"}}, Map("S1", "4", "0"), Comment("x"), El("notmap", {{"station", "S2"}}),
-         Map("S2", "5", "3")),
-      El("notlineup", {}, Map("S3", "6", "6")),
-      El("lineup", {{"id", "B"}}, Map("S1", "11", "0"), Map("S2", "12", nullptr),
-         // A station without a station element: keys "0|" and "0".
-         Map("NEW", "13", "0")));
+  auto lineups = Section("lineups",
+                         El("lineup", {{"id", "A"}}, Map("S1", "4", "0"), Comment("x"),
+                            El("notmap", {{"station", "S2"}}), Map("S2", "5", "3")),
+                         El("notlineup", {}, Map("S3", "6", "6")),
+                         El("lineup", {{"id", "B"}}, Map("S1", "11", "0"), Map("S2", "12", nullptr),
+                            // A station without a station element: keys "0|" and "0".
+                            Map("NEW", "13", "0")));
   data.ParseLineupsDataXML(lineups, kIni);
   EXPECT_EQ(DescribeAll(data),
             "NEW||||rf=90|ref=0|sub=2\n"

@@ -1,5 +1,6 @@
 #include "listings/xml_reader.h"
 
+#include <cstring>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -14,8 +15,6 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
-
-#include <cstring>
 
 using namespace xercesc;
 
@@ -46,9 +45,9 @@ void AppendUtf8With(XMLTranscoder* transcoder, const char16_t* text, size_t leng
     if (chunk > 8192) chunk = 8192;
     XMLSize_t bytes = 0;
     try {
-      bytes = transcoder->transcodeTo(text + done, chunk,
-                                      reinterpret_cast<XMLByte*>(&(*out)[written]),
-                                      out->size() - written, eaten, XMLTranscoder::UnRep_RepChar);
+      bytes =
+          transcoder->transcodeTo(text + done, chunk, reinterpret_cast<XMLByte*>(&(*out)[written]),
+                                  out->size() - written, eaten, XMLTranscoder::UnRep_RepChar);
     } catch (...) {
       break;  // a lone surrogate: the parser does not let one through
     }
@@ -160,7 +159,6 @@ class CXmlPullReader::Handler : public DefaultHandler {
   }
 
  private:
-
   Event& Push(Event::Type type) {
     if (type == Event::Type::kStart) ++m_depth;
     if (type == Event::Type::kEnd) --m_depth;
@@ -211,7 +209,8 @@ struct CXmlPullReader::Parser {
 };
 
 CXmlPullReader::CXmlPullReader(ErrorHandler* errorHandler)
-    : m_handler(std::make_unique<Handler>(&m_events, errorHandler)), m_parser(std::make_unique<Parser>()) {
+    : m_handler(std::make_unique<Handler>(&m_events, errorHandler)),
+      m_parser(std::make_unique<Parser>()) {
   SAX2XMLReader* reader = XMLReaderFactory::createXMLReader();
   m_parser->reader.reset(reader);
   // Names as written (prefix included), no validation: the document is read as
@@ -265,7 +264,8 @@ bool CXmlPullReader::OpenText(std::string text, const std::string& systemId) {
   m_handler->Reset();
   m_done = true;
   try {
-    m_done = !m_parser->reader->parseFirst(*m_parser->memory, m_parser->token) || m_handler->refused();
+    m_done =
+        !m_parser->reader->parseFirst(*m_parser->memory, m_parser->token) || m_handler->refused();
   } catch (const XMLException& e) {
     // The file could not be opened or read.
     m_handler->ReportOpenFailure(e.getMessage());

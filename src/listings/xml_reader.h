@@ -10,10 +10,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <xercesc/util/XercesDefs.hpp>
 
 #include "listings/xml_record.h"
-
-#include <xercesc/util/XercesDefs.hpp>
 
 XERCES_CPP_NAMESPACE_BEGIN
 class ErrorHandler;

@@ -1,9 +1,9 @@
 #include "listings/xml_reader.h"
 
 #include <gtest/gtest.h>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include <string>
+#include <xercesc/util/PlatformUtils.hpp>
 
 #include "listings/my_error_reporter.h"
 #include "testing/fakes.h"
@@ -134,8 +134,10 @@ TEST_F(XmlLibrary, HostileAndMalformedDocumentsStopWithAFatalError) {
        "An external DTD is not allowed: http://127.0.0.1:9/r.dtd", "root"},
       {"entity expansion beyond the bound",
        "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
-       "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
+       "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+       "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f "
+       "\"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
        "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]><r><a>&g;</a></r>",
        "Fatal Error at file \"fixture.xml\"", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
       {"mismatched end tag", "<r><a>x</b></r>", "Fatal Error at file \"fixture.xml\", line 1",
@@ -146,11 +148,11 @@ TEST_F(XmlLibrary, HostileAndMalformedDocumentsStopWithAFatalError) {
   for (const auto& c : kCases) {
     CReadResult result = ReadChildren(c.document);
     EXPECT_FALSE(result.clean) << c.name;
-    EXPECT_NE(result.console.find(c.message), std::string::npos) << c.name << ": "
-                                                                  << result.console;
+    EXPECT_NE(result.console.find(c.message), std::string::npos)
+        << c.name << ": " << result.console;
     if (c.absent) {
-      EXPECT_EQ(result.records.find(c.absent), std::string::npos) << c.name << ": "
-                                                                  << result.records;
+      EXPECT_EQ(result.records.find(c.absent), std::string::npos)
+          << c.name << ": " << result.records;
     }
   }
 }

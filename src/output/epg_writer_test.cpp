@@ -92,7 +92,8 @@ TEST(GenerateXMLOutput, GoldenDocumentsFromAFixtureReplyInAnyTimeZone) {
     for (const char* cls : {"HD", "SD"}) {
       std::string got =
           SortChannels(ReadFileOrMissing(dir.path() + "/corvanaEPGData" + cls + ".xml"));
-      std::string golden = SourceDir() + "/testdata/output/golden_" + std::string(cls == std::string("HD") ? "hd" : "sd") + ".xml";
+      std::string golden = SourceDir() + "/testdata/output/golden_" +
+                           std::string(cls == std::string("HD") ? "hd" : "sd") + ".xml";
       // SKYVARN_UPDATE_GOLDEN=1 rewrites the golden documents for review as a diff.
       if (getenv("SKYVARN_UPDATE_GOLDEN")) {
         FILE* f = fopen(golden.c_str(), "wb");
@@ -222,8 +223,9 @@ TEST(GenerateXMLOutput, NothingOfTheClassGivesTheFiveLineDocument) {
                 "  <Provider ID=\"3\" Name=\"Zap2it DataDirect\" ProviderType=\"Analog\">\n"
                 "  </Provider>\n</corvanaEPG>");
   EXPECT_TRUE(data.GenerateXMLOutput(dir.path(), "hd.xml", 2, true));
-  EXPECT_NE(ReadFileOrMissing(dir.path() + "/hd.xml").find("SubChannel=\"-1\" ChannelType=\"Digital\""),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFileOrMissing(dir.path() + "/hd.xml").find("SubChannel=\"-1\" ChannelType=\"Digital\""),
+      std::string::npos);
   EXPECT_EQ(fake.console.m_out, "");
   data.Cleanup();
 }

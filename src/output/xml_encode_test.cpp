@@ -47,7 +47,7 @@ TEST(AppendLatin1, OneByteUpToFFCharacterReferenceAbove) {
 
 TEST(AppendEpgText, SameAsEncodingThenLatin1) {
   static const char* const kInputs[] = {
-      "", "x", "\xE2\x82\xAC&\xC3\xA9<\\\"", "\\", "a\\\"\xF0\x9F\x98\x80\"", "\xC3\"\xA9",
+      "",    "x",      "\xE2\x82\xAC&\xC3\xA9<\\\"", "\\", "a\\\"\xF0\x9F\x98\x80\"", "\xC3\"\xA9",
       "'''", "end \\",
   };
   for (const char* in : kInputs) {

@@ -1,9 +1,9 @@
-#include "platform/staged_file.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
+
+#include "platform/staged_file.h"
 
 namespace {
 
