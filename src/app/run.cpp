@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
+#include "platform/stage_timing.h"
 
 namespace {
 
@@ -144,13 +145,25 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
   run.m_serviceVirtualHost = profile.GetString(iniPath, "Options", "ServiceVirtualHost",
                                                CProcessData::kDefaultServiceVirtualHost, kMaxPath);
 
-  run.CallDataDirectWebService(kDays, loginName, password, workDirectory, zip);
-  run.ConvertDataDirectData(workDirectory, iniPath);
+  {
+    CStageTiming timing("download");
+    run.CallDataDirectWebService(kDays, loginName, password, workDirectory, zip);
+  }
+  {
+    CStageTiming timing("parse");
+    run.ConvertDataDirectData(workDirectory, iniPath);
+  }
 
   int result = 0;
   for (const EpgClass& epg : kClasses) {
     console.Write(epg.heading);
-    if (run.GenerateXMLOutput(workDirectory, epg.fileName, epg.providerId, epg.hd)) {
+    bool written;
+    {
+      CStageTiming timing(epg.hd ? "output-hd" : "output-sd");
+      written = run.GenerateXMLOutput(workDirectory, epg.fileName, epg.providerId, epg.hd);
+    }
+    if (written) {
+      CStageTiming timing(epg.hd ? "import-hd" : "import-sd");
       result = ImportData(console, workDirectory, epg.fileName, databases, importer, importId);
       if (result != 0) {
         console.Write(epg.failure);
