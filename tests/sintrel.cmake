@@ -2,7 +2,8 @@
 # Skipped (77) when node or chromium is missing; scripts/deps-browser installs both
 # the browser and the npm packages the test needs.
 add_test(NAME sintrel_browser
-  COMMAND sh -c "command -v node >/dev/null 2>&1 || { echo 'node is not installed: skipped'; exit 77; }; exec node \"$0\" \"$1\" \"$2\" \"$3\""
+  COMMAND sh -c "command -v node >/dev/null 2>&1 || { echo 'node is not installed: skipped'; exit 77; }; exec node \"$0\" \"$1\" \"$2\" \"$3\" \"$4\" \"$5\""
           ${CMAKE_SOURCE_DIR}/tools/sintrel/test/browser_test.js $<TARGET_FILE:Sintrel>
-          ${CMAKE_BINARY_DIR}/Sintrel.hta ${CMAKE_BINARY_DIR})
+          ${CMAKE_BINARY_DIR}/Sintrel.hta ${CMAKE_BINARY_DIR} $<TARGET_FILE:Skyvarn>
+          $<TARGET_FILE:skyvarn-test-importer>)
 set_tests_properties(sintrel_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

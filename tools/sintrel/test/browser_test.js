@@ -1,15 +1,16 @@
 // Drives the configuration page in headless Chromium: the page loaded from the
-// launcher edits a real INI file. Usage: node browser_test.js <Sintrel> <page>
-// <output dir>. Exits 77 (skipped) when chromium is missing.
+// launcher edits a real INI file, and the next run of Skyvarn follows the mapping
+// made there. Usage: node browser_test.js <Sintrel> <page> <output dir> <Skyvarn>
+// <test importer library>. Exits 77 (skipped) when chromium is missing.
 "use strict";
 const assert = require("node:assert/strict");
-const { spawn } = require("node:child_process");
+const { spawn, spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 
 const CHROMIUM = "/usr/bin/chromium";
-const [launcherPath, pagePath, outDir] = process.argv.slice(2);
+const [launcherPath, pagePath, outDir, skyvarnPath, importerPath] = process.argv.slice(2);
 if (!fs.existsSync(CHROMIUM)) {
   console.log("chromium is not installed: skipped");
   process.exit(77);
@@ -139,6 +140,24 @@ async function main() {
       new Promise((resolve) => setTimeout(() => resolve("still running"), 30000).unref()),
     ]);
     assert.equal(code, 0);
+
+    // The next run of Skyvarn beside that INI file turns WXYZ into digital 36.3.
+    const skyvarn = path.join(dir, "Skyvarn");
+    fs.symlinkSync(skyvarnPath, skyvarn);
+    const registry = path.join(dir, "registry.reg");
+    const clsid = "{5B0E2C4A-0000-4000-8000-00000000E2E1}";
+    fs.appendFileSync(registry, "\r\n[HKEY_CLASSES_ROOT\\Zaz.XmlImporter\\CLSID]\r\n@=\"" + clsid +
+                      "\"\r\n[HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\InprocServer32]\r\n@=\"" +
+                      importerPath.replace(/\\/g, "\\\\") + "\"\r\n");
+    const run = spawnSync(skyvarn, ["login", "password"], {
+      env: { ...process.env, CORVANA_REGISTRY: registry, SKYVARN_CONNECT_TIMEOUT: "2" },
+      input: "", encoding: "latin1", timeout: 60000,
+    });
+    assert.equal(run.status, 0, run.stdout);
+    const hd = fs.readFileSync(path.join(dir, "db", "corvanaEPGDataHD.xml"), "latin1");
+    assert.match(hd, /\n    <Channel ID="10001" CallSign="WXYZ" RfChannel="36" ReferenceChannel="\d+" SubChannel="3" ChannelType="Digital"/);
+    const sd = fs.readFileSync(path.join(dir, "db", "corvanaEPGDataSD.xml"), "latin1");
+    assert.doesNotMatch(sd, /WXYZ/);
     console.log("sintrel browser test: 1 passed, 0 failed");
   } finally {
     if (context) await context.close();
