@@ -12,12 +12,13 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "host/guide_database.h"
 #include "host/host_text.h"
@@ -40,11 +41,6 @@ const char16_t* const kShowNames[kShowFieldCount] = {
     u"StartTime", u"EndTime",  u"ChannelID",  u"Title",      u"OrigAirDate", u"Episode",
     u"ExtendedCategory", u"Category", u"Credits", u"HDTV", u"TVRating", u"MPAARating",
     u"StarRating", u"Language", u"Nudity", u"Sex", u"Violence", u"Repeat"};
-
-bool IsFlag(int field) {
-  return field == kHdtv || field == kLanguage || field == kNudity || field == kSex ||
-         field == kViolence || field == kRepeat;
-}
 
 enum ChannelField {
   kId, kCallSign, kRfChannel, kReferenceChannel, kSubChannel, kChannelType, kNetwork,
@@ -93,6 +89,45 @@ void BindText(sqlite3_stmt* stmt, int index, const std::u16string& text, bool pr
   } else {
     sqlite3_bind_text16(stmt, index, text.data(), static_cast<int>(text.size() * 2),
                         SQLITE_STATIC);
+  }
+}
+
+// The text fields of a show kept for the insert, in the order they are stored.
+constexpr int kShowTexts[] = {kTitle,     kOrigAirDate, kEpisode,    kExtendedCategory, kCategory,
+                              kCredits,   kTvRating,    kMpaaRating, kStarRating};
+constexpr int kShowTextCount = sizeof kShowTexts / sizeof kShowTexts[0];
+constexpr int kShowFlags[] = {kHdtv, kLanguage, kNudity, kSex, kViolence, kRepeat};
+constexpr int kDescriptionBit = kShowTextCount;  // presence bit of the description
+
+// A show of the document, held until the whole document has been checked. Its
+// texts are in the handler's text store from offset on: for each present text
+// (the fields of kShowTexts, then the description) a length as a base-128
+// number and then its UTF-8 bytes.
+struct CShowRow {
+  int64_t start;
+  int64_t end;
+  uint32_t channel;  // index into the channels the document names
+  uint32_t offset;   // of the show's first text in the text store
+  uint16_t present;  // bit i: text i present (kDescriptionBit: a description)
+  uint8_t flags;     // bit i: kShowFlags[i] is true
+};
+
+void AppendLength(size_t length, std::string* out) {
+  while (length >= 0x80) {
+    out->push_back(static_cast<char>(0x80 | (length & 0x7F)));
+    length >>= 7;
+  }
+  out->push_back(static_cast<char>(length));
+}
+
+size_t ReadLength(const char** p) {
+  size_t length = 0;
+  int shift = 0;
+  for (;;) {
+    unsigned char c = static_cast<unsigned char>(*(*p)++);
+    length |= static_cast<size_t>(c & 0x7F) << shift;
+    if ((c & 0x80) == 0) return length;
+    shift += 7;
   }
 }
 
@@ -153,34 +188,19 @@ class CImportHandler : public DefaultHandler {
       *err = "document has no Provider";
       return false;
     }
-    for (const auto& [id, where] : m_unknownChannels) {
-      if (m_channels.count(id) == 0) {
-        *err = where + "Show on channel \"" + Utf8FromUtf16(id) + "\", which the document does not list";
+    for (const CChannelRef& channel : m_channelRefs) {
+      if (!channel.listed) {
+        *err = Where(channel.firstShowLine, channel.firstShowColumn) + "Show on channel \"" +
+               channel.id + "\", which the document does not list";
         return false;
       }
     }
-    if (m_showCount == 0) return true;
-    CStatement remove;
-    int rc = remove.Prepare(m_db,
-                            "DELETE FROM shows WHERE provider_id = ?1 AND channel_id = ?2"
-                            " AND start_time >= ?3 AND start_time < ?4 AND generation <> ?5");
-    if (rc != SQLITE_OK) return Failed(rc, err);
-    sqlite3_stmt* s = remove.get();
-    BindText(s, 1, m_providerId, true);
-    sqlite3_bind_int64(s, 3, m_earliest);
-    sqlite3_bind_int64(s, 4, m_latest);
-    sqlite3_bind_int64(s, 5, m_generation);
-    for (const std::u16string& channel : m_channels) {
-      BindText(s, 2, channel, true);
-      rc = sqlite3_step(s);
-      if (rc != SQLITE_DONE) return Failed(rc, err);
-      sqlite3_reset(s);
-    }
-    return true;
+    if (m_rows.empty()) return true;
+    return ReplaceShows(err);
   }
 
   int64_t longest() const { return m_longest; }
-  int64_t showCount() const { return m_showCount; }
+  int64_t showCount() const { return static_cast<int64_t>(m_rows.size()); }
 
   void setDocumentLocator(const Locator* const locator) override { m_locator = locator; }
 
@@ -203,7 +223,8 @@ class CImportHandler : public DefaultHandler {
       m_showFields.Read(attrs, kShowNames);
       m_description.clear();
       m_inShow = true;
-      m_showLine = Where();
+      m_showLine = m_locator != nullptr ? m_locator->getLineNumber() : 0;
+      m_showColumn = m_locator != nullptr ? m_locator->getColumnNumber() : 0;
     } else if (name == u"Channel" || name == u"Show") {
       Fail(Where() + "<" + Utf8FromUtf16(name) + "> not directly inside the Provider");
     }
@@ -254,8 +275,83 @@ class CImportHandler : public DefaultHandler {
 
   std::string Where() const {
     if (m_locator == nullptr) return "document: ";
-    return "document line " + std::to_string(m_locator->getLineNumber()) + ", column " +
-           std::to_string(m_locator->getColumnNumber()) + ": ";
+    return Where(m_locator->getLineNumber(), m_locator->getColumnNumber());
+  }
+
+  std::string Where(XMLFileLoc line, XMLFileLoc column) const {
+    if (m_locator == nullptr) return "document: ";
+    return "document line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+  }
+
+  std::string ShowWhere() const { return Where(m_showLine, m_showColumn); }
+
+  // The index of a channel id in m_channelRefs, added when new.
+  uint32_t ChannelIndex(const std::u16string& id) {
+    auto [it, added] = m_channelIndex.try_emplace(id, static_cast<uint32_t>(m_channelRefs.size()));
+    if (added) {
+      CChannelRef ref;
+      ref.id = Utf8FromUtf16(id);
+      m_channelRefs.push_back(std::move(ref));
+    }
+    return it->second;
+  }
+
+  // Replaces the provider's shows in the covered range on every channel of the
+  // document by the document's shows, in one pass of deletes and then inserts
+  // in the order of the shows' key.
+  bool ReplaceShows(std::string* err) {
+    CStatement remove;
+    int rc = remove.Prepare(m_db,
+                            "DELETE FROM shows WHERE provider_id = ?1 AND channel_id = ?2"
+                            " AND start_time >= ?3 AND start_time < ?4");
+    if (rc != SQLITE_OK) return Failed(rc, err);
+    sqlite3_stmt* s = remove.get();
+    BindText(s, 1, m_providerId, true);
+    sqlite3_bind_int64(s, 3, m_earliest);
+    sqlite3_bind_int64(s, 4, m_latest);
+    for (const CChannelRef& channel : m_channelRefs) {
+      sqlite3_bind_text(s, 2, channel.id.data(), static_cast<int>(channel.id.size()), SQLITE_STATIC);
+      rc = sqlite3_step(s);
+      if (rc != SQLITE_DONE) return Failed(rc, err);
+      sqlite3_reset(s);
+    }
+
+    // Shows of one channel and start keep their document order, so the last one
+    // stays, as the insert replaces an earlier one.
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const CShowRow& a, const CShowRow& b) {
+      return a.channel != b.channel ? a.channel < b.channel : a.start < b.start;
+    });
+    s = m_show.get();
+    BindText(s, 1, m_providerId, true);
+    sqlite3_bind_int64(s, 21, m_generation);
+    for (const CShowRow& row : m_rows) {
+      const std::string& channel = m_channelRefs[row.channel].id;
+      sqlite3_bind_text(s, 2, channel.data(), static_cast<int>(channel.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(s, 3, row.start);
+      sqlite3_bind_int64(s, 4, row.end);
+      const char* p = m_texts.data() + row.offset;
+      for (int t = 0; t <= kShowTextCount; ++t) {
+        const int index = t == kShowTextCount ? 20 : kShowTexts[t] + 2;
+        if ((row.present & (1u << t)) == 0) {
+          sqlite3_bind_null(s, index);
+          continue;
+        }
+        size_t length = ReadLength(&p);
+        sqlite3_bind_text(s, index, p, static_cast<int>(length), SQLITE_STATIC);
+        p += length;
+      }
+      for (size_t f = 0; f < std::size(kShowFlags); ++f) {
+        sqlite3_bind_int(s, kShowFlags[f] + 2, (row.flags >> f) & 1);
+      }
+      rc = sqlite3_step(s);
+      if (rc != SQLITE_DONE) {
+        Failed(rc, err);
+        sqlite3_reset(s);
+        return false;
+      }
+      sqlite3_reset(s);
+    }
+    return true;
   }
 
   void ParseError(const SAXParseException& e) {
@@ -297,7 +393,7 @@ class CImportHandler : public DefaultHandler {
       BindText(s, f + 2, m_channelFields.value[f], m_channelFields.present[f]);
     }
     Step(s);
-    m_channels.insert(m_channelFields.value[kId]);
+    m_channelRefs[ChannelIndex(m_channelFields.value[kId])].listed = true;
   }
 
   void AddShow() {
@@ -305,38 +401,58 @@ class CImportHandler : public DefaultHandler {
     auto& present = m_showFields.present;
     int64_t start = 0, end = 0;
     if (!present[kStartTime] || !ParseGuideTime(std::u16string_view(v[kStartTime]), &start)) {
-      Fail(m_showLine + "Show without a StartTime of the form YYYY-MM-DDTHH:MM:SS");
+      Fail(ShowWhere() + "Show without a StartTime of the form YYYY-MM-DDTHH:MM:SS");
     }
     if (!present[kEndTime] || !ParseGuideTime(std::u16string_view(v[kEndTime]), &end)) {
-      Fail(m_showLine + "Show without an EndTime of the form YYYY-MM-DDTHH:MM:SS");
+      Fail(ShowWhere() + "Show without an EndTime of the form YYYY-MM-DDTHH:MM:SS");
     }
-    if (end < start) Fail(m_showLine + "Show ends before it starts");
-    if (!present[kChannelId] || v[kChannelId].empty()) Fail(m_showLine + "Show without a ChannelID");
-    if (m_channels.count(v[kChannelId]) == 0 && m_unknownChannels.count(v[kChannelId]) == 0) {
-      m_unknownChannels.emplace(v[kChannelId], m_showLine);
+    if (end < start) Fail(ShowWhere() + "Show ends before it starts");
+    if (!present[kChannelId] || v[kChannelId].empty()) Fail(ShowWhere() + "Show without a ChannelID");
+    if (m_texts.size() > UINT32_MAX - (1u << 24)) Fail("document too large");
+
+    CShowRow row{};
+    row.start = start;
+    row.end = end;
+    row.channel = ChannelIndex(v[kChannelId]);
+    CChannelRef& channel = m_channelRefs[row.channel];
+    if (!channel.listed && channel.firstShowLine == 0) {
+      channel.firstShowLine = m_showLine;
+      channel.firstShowColumn = m_showColumn;
+    }
+    row.offset = static_cast<uint32_t>(m_texts.size());
+    for (int t = 0; t < kShowTextCount; ++t) {
+      if (!present[kShowTexts[t]]) continue;
+      row.present |= static_cast<uint16_t>(1u << t);
+      AppendText(v[kShowTexts[t]]);
+    }
+    if (!m_description.empty()) {
+      row.present |= static_cast<uint16_t>(1u << kDescriptionBit);
+      AppendText(m_description);
+    }
+    for (size_t f = 0; f < std::size(kShowFlags); ++f) {
+      if (present[kShowFlags[f]] && IsTrue(v[kShowFlags[f]])) row.flags |= 1u << f;
     }
 
-    sqlite3_stmt* s = m_show.get();
-    BindText(s, 1, m_providerId, true);
-    BindText(s, 2, v[kChannelId], true);
-    sqlite3_bind_int64(s, 3, start);
-    sqlite3_bind_int64(s, 4, end);
-    for (int f = kTitle; f < kShowFieldCount; ++f) {
-      if (IsFlag(f)) {
-        sqlite3_bind_int(s, f + 2, present[f] && IsTrue(v[f]) ? 1 : 0);
-      } else {
-        BindText(s, f + 2, v[f], present[f]);
-      }
-    }
-    BindText(s, 20, m_description, !m_description.empty());
-    sqlite3_bind_int64(s, 21, m_generation);
-    Step(s);
-
-    if (m_showCount == 0 || start < m_earliest) m_earliest = start;
-    if (m_showCount == 0 || end > m_latest) m_latest = end;
+    if (m_rows.empty() || start < m_earliest) m_earliest = start;
+    if (m_rows.empty() || end > m_latest) m_latest = end;
     if (end - start > m_longest) m_longest = end - start;
-    ++m_showCount;
+    m_rows.push_back(row);
   }
+
+  void AppendText(std::u16string_view text) {
+    m_scratch.clear();
+    AppendUtf8FromUtf16(text, &m_scratch);
+    AppendLength(m_scratch.size(), &m_texts);
+    m_texts.append(m_scratch);
+  }
+
+  // A channel id met in the document: listed by a Channel element, or only
+  // named by shows (an error once the whole document is read).
+  struct CChannelRef {
+    std::string id;  // UTF-8
+    bool listed = false;
+    XMLFileLoc firstShowLine = 0, firstShowColumn = 0;
+  };
 
   sqlite3* m_db;
   int64_t m_generation;
@@ -352,11 +468,13 @@ class CImportHandler : public DefaultHandler {
   CFields<kChannelFieldCount> m_channelFields;
   CFields<kShowFieldCount> m_showFields;
   std::u16string m_description;
-  std::string m_showLine;
+  XMLFileLoc m_showLine = 0, m_showColumn = 0;
 
-  std::unordered_set<std::u16string> m_channels;
-  std::unordered_map<std::u16string, std::string> m_unknownChannels;
-  int64_t m_showCount = 0;
+  std::unordered_map<std::u16string, uint32_t> m_channelIndex;
+  std::vector<CChannelRef> m_channelRefs;
+  std::vector<CShowRow> m_rows;
+  std::string m_texts;    // the texts of m_rows
+  std::string m_scratch;  // one text in UTF-8
   int64_t m_earliest = 0, m_latest = 0, m_longest = 0;
 };
 
@@ -378,6 +496,9 @@ bool ParseDocument(std::u16string_view document, CImportHandler* handler, std::s
 
   MemBufInputSource source(reinterpret_cast<const XMLByte*>(document.data()),
                            document.size() * sizeof(char16_t), "EPG document");
+  // The document outlives the parse: Xerces reads it in place instead of
+  // holding a copy of its own.
+  source.setCopyBufToStream(false);
   source.setEncoding(std::endian::native == std::endian::little ? XMLUni::fgUTF16LEncodingString
                                                                 : XMLUni::fgUTF16BEncodingString);
   try {

@@ -4,7 +4,13 @@
 
 std::string Utf8FromUtf16(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
+  AppendUtf8FromUtf16(text, &out);
+  return out;
+}
+
+void AppendUtf8FromUtf16(std::u16string_view text, std::string* target) {
+  std::string& out = *target;
+  if (out.empty()) out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -30,7 +36,6 @@ std::string Utf8FromUtf16(std::u16string_view text) {
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
-  return out;
 }
 
 std::u16string Utf16FromUtf8(std::string_view text) {

@@ -5,4 +5,6 @@
 #include <string_view>
 
 std::string Utf8FromUtf16(std::u16string_view text);
+// Appends the UTF-8 form of text to *out.
+void AppendUtf8FromUtf16(std::u16string_view text, std::string* out);
 std::u16string Utf16FromUtf8(std::string_view text);

@@ -138,6 +138,28 @@ TEST_F(ImporterTest, OverlappingImportReplacesExactlyTheCoveredShows) {
   EXPECT_EQ(before, DumpShows(db));
 }
 
+TEST_F(ImporterTest, ShowsInAnyOrderAndTheLastOfOneChannelAndStartStays) {
+  std::string db = NewDatabase("db");
+  ASSERT_EQ("", Import(db, EpgDocument(2, {{"A", "WA", 1}, {"B", "WB", 1}},
+                                       Hourly({"A", "B"}, 0, 2, "old"))));
+  // Channels interleaved, times out of order, and A 01:00 twice: the later one
+  // is the one kept, in this document as in the database.
+  std::vector<TestShow> shows = {
+      {"A", "2005-09-16T01:00:00", "2005-09-16T02:00:00", "first", "", ""},
+      {"B", "2005-09-16T01:00:00", "2005-09-16T02:00:00", "b 1", "", ""},
+      {"A", "2005-09-16T00:00:00", "2005-09-16T01:00:00", "a 0", "", "kept"},
+      {"A", "2005-09-16T01:00:00", "2005-09-16T02:00:00", "second", " Repeat=\"true\"", ""},
+      {"B", "2005-09-16T00:00:00", "2005-09-16T01:00:00", "b 0", "", ""},
+  };
+  ASSERT_EQ("", Import(db, EpgDocument(2, {{"B", "WB", 1}, {"A", "WA", 1}}, shows)));
+  EXPECT_EQ(
+      "2|A|2005-09-16T00:00:00|2005-09-16T01:00:00|a 0|-||-|-|-|0|-|-|-|0|0|0|0|0|kept\n"
+      "2|A|2005-09-16T01:00:00|2005-09-16T02:00:00|second|-||-|-|-|0|-|-|-|0|0|0|0|1|-\n"
+      "2|B|2005-09-16T00:00:00|2005-09-16T01:00:00|b 0|-||-|-|-|0|-|-|-|0|0|0|0|0|-\n"
+      "2|B|2005-09-16T01:00:00|2005-09-16T02:00:00|b 1|-||-|-|-|0|-|-|-|0|0|0|0|0|-\n",
+      DumpShows(db));
+}
+
 TEST_F(ImporterTest, HdAndSdProvidersLiveSideBySide) {
   std::string db = NewDatabase("db");
   // The same channel id and times under both providers.

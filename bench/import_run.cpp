@@ -1,0 +1,41 @@
+// skyvarn-bench-import DIR DOCUMENT [TIMES]: imports an EPG document (ISO-8859-1,
+// as Skyvarn writes it) into the guide database of DIR TIMES times (default 1)
+// with the importer's own code, and prints the seconds of each import. For
+// profiling the importer apart from the run (perf record skyvarn-bench-import ...).
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/epg_import.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    fprintf(stderr, "usage: skyvarn-bench-import DIR DOCUMENT [TIMES]\n");
+    return 2;
+  }
+  FILE* in = fopen(argv[2], "rb");
+  if (in == nullptr) {
+    fprintf(stderr, "skyvarn-bench-import: cannot read %s\n", argv[2]);
+    return 1;
+  }
+  std::u16string document;
+  char block[65536];
+  for (size_t n; (n = fread(block, 1, sizeof block, in)) > 0;) {
+    for (size_t i = 0; i < n; ++i) document.push_back(static_cast<unsigned char>(block[i]));
+  }
+  fclose(in);
+  const int times = argc == 4 ? atoi(argv[3]) : 1;
+  for (int i = 0; i < times; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    std::string reason = ImportEpgDocument(argv[1], document, kDefaultBusyTimeoutMs);
+    std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    if (!reason.empty()) {
+      fprintf(stderr, "%s\n", reason.c_str());
+      return 1;
+    }
+    printf("import %d %.3f\n", i + 1, seconds.count());
+  }
+  return 0;
+}
