@@ -133,9 +133,12 @@ bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::st
   std::string end;
   for (const auto& schedule : m_schedules) {
     if (!schedule) continue;
-    const CProgram* program = FindProgram(schedule->m_programId);
+    // The station first: most airings belong to the other document, and their
+    // program need not be looked up.
     const CStation* station = FindStation(schedule->m_stationId);
-    if (!program || !station || IsHDStation(*station) != hd) continue;
+    if (!station || IsHDStation(*station) != hd) continue;
+    const CProgram* program = FindProgram(schedule->m_programId);
+    if (!program) continue;
     // An airing whose time or duration cannot be read has no place in the guide.
     if (!AiringTimes(schedule->m_time, schedule->m_duration, &start, &end)) continue;
     wroteAny = true;
