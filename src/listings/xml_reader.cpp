@@ -1,5 +1,6 @@
 #include "listings/xml_reader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
@@ -11,7 +12,6 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -24,38 +24,43 @@ namespace {
 // beyond this (the "billion laughs") stops with a fatal error.
 constexpr XMLSize_t kEntityExpansionLimit = 100000;
 
-// The library's UTF-8 transcoder. The library must be initialised while it lives.
-std::unique_ptr<XMLTranscoder> MakeUtf8Transcoder() {
-  XMLTransService::Codes code;
-  return std::unique_ptr<XMLTranscoder>(XMLPlatformUtils::fgTransService->makeNewTranscoderFor(
-      XMLRecognizer::UTF_8, code, 16 * 1024));
-}
-
-void AppendUtf8With(XMLTranscoder* transcoder, const char16_t* text, size_t length,
-                    std::string* out) {
-  if (length == 0 || !transcoder) return;
-  // At most three bytes per UTF-16 unit (a surrogate pair gives four for two).
-  size_t start = out->size();
-  out->resize(start + length * 3);
-  size_t done = 0;
-  size_t written = start;
-  while (done < length) {
-    XMLSize_t eaten = 0;
-    XMLSize_t chunk = length - done;
-    if (chunk > 8192) chunk = 8192;
-    XMLSize_t bytes = 0;
-    try {
-      bytes =
-          transcoder->transcodeTo(text + done, chunk, reinterpret_cast<XMLByte*>(&(*out)[written]),
-                                  out->size() - written, eaten, XMLTranscoder::UnRep_RepChar);
-    } catch (...) {
-      break;  // a lone surrogate: the parser does not let one through
-    }
-    if (eaten == 0) break;
-    done += eaten;
-    written += bytes;
+// Appends the UTF-8 form of UTF-16 text to *out. A surrogate without its
+// partner (which the parser never passes on) becomes U+FFFD.
+void AppendUtf8Text(const char16_t* text, size_t length, std::string* out) {
+  if (length == 0) return;
+  size_t bytes = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char16_t c = text[i];
+    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;  // a surrogate pair: 3 + 3 >= 4
   }
-  out->resize(written);
+  const size_t start = out->size();
+  out->resize(start + bytes);
+  char* p = out->data() + start;
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t c = text[i];
+    if (c < 0x80) {
+      *p++ = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  out->resize(static_cast<size_t>(p - out->data()));
 }
 
 }  // namespace
@@ -63,8 +68,7 @@ void AppendUtf8With(XMLTranscoder* transcoder, const char16_t* text, size_t leng
 std::string Utf8FromXml(const char16_t* text) {
   std::string out;
   if (text && *text) {
-    auto transcoder = MakeUtf8Transcoder();
-    AppendUtf8With(transcoder.get(), text, std::char_traits<char16_t>::length(text), &out);
+    AppendUtf8Text(text, std::char_traits<char16_t>::length(text), &out);
   }
   return out;
 }
@@ -73,7 +77,7 @@ std::string Utf8FromXml(const char16_t* text) {
 class CXmlPullReader::Handler : public DefaultHandler {
  public:
   Handler(std::deque<Event>* events, ErrorHandler* errors)
-      : m_events(events), m_errors(errors), m_transcoder(MakeUtf8Transcoder()) {}
+      : m_events(events), m_errors(errors) {}
 
   void setDocumentLocator(const Locator* const locator) override { m_locator = locator; }
 
@@ -186,12 +190,11 @@ class CXmlPullReader::Handler : public DefaultHandler {
   }
 
   void AppendUtf8(const char16_t* text, size_t length, std::string* out) {
-    AppendUtf8With(m_transcoder.get(), text, length, out);
+    AppendUtf8Text(text, length, out);
   }
 
   std::deque<Event>* m_events;
   ErrorHandler* m_errors;
-  std::unique_ptr<XMLTranscoder> m_transcoder;
   const Locator* m_locator = nullptr;
   bool m_refused = false;
   std::u16string m_text;

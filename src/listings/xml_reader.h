@@ -97,6 +97,5 @@ class CXmlReaderSection : public CXmlSection {
   bool m_ended = false;
 };
 
-// UTF-16 text of the XML library as UTF-8 (the library's transcoder). The library
-// must be initialised.
+// UTF-16 text of the XML library as UTF-8.
 std::string Utf8FromXml(const char16_t* text);
