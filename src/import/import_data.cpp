@@ -1,6 +1,7 @@
 #include "import/import_data.h"
 
 #include <cerrno>
+#include <memory>
 
 #include "app/fatal_report.h"
 #include "import/string_builder.h"
@@ -44,12 +45,13 @@ int ReadDocument(CConsole& console, const std::string& path, CStringBuilder* tex
   return 0;
 }
 
-int ImportEach(CConsole& console, const CStringBuilder& text,
+int ImportEach(CConsole& console, std::unique_ptr<CStringBuilder> text,
                const std::vector<std::string>& databases, IDispatch* importer,
                DISPID importId) {
   // Arguments travel in reverse order: [0] the document, [1] the directory.
   std::u16string args[2];
-  args[0] = WideFromLatin1(std::string_view(text.c_str(), text.length()));
+  args[0] = WideFromLatin1(std::string_view(text->c_str(), text->length()));
+  text.reset();  // the wide copy is all the importer needs
   for (const std::string& database : databases) {
     console.Printf("DB: %s  \r\n", database.c_str());
     args[1] = WideFromUtf8(database);
@@ -77,13 +79,13 @@ int ImportData(CConsole& console, const std::string& directory, const std::strin
   const std::string path = directory + "/" + fileName;
   console.Printf("\r\nReading corvana EPG Data from %s\r\n", path.c_str());
 
-  CStringBuilder text;
-  if (int rc = ReadDocument(console, path, &text); rc != 0) return rc;
+  auto text = std::make_unique<CStringBuilder>();
+  if (int rc = ReadDocument(console, path, text.get()); rc != 0) return rc;
 
   console.Write("Done Reading corvana EPG Data\n");
   console.Write("Importing corvana EPG Data Into Database(s)...\r\n");
   try {
-    return ImportEach(console, text, databases, importer, importId);
+    return ImportEach(console, std::move(text), databases, importer, importId);
   } catch (...) {
     // An importer that lets an exception escape, or a memory shortage while
     // converting: the run must not carry on as if this import had worked.
