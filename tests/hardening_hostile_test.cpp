@@ -258,6 +258,7 @@ struct CHostileCase {
   const char* name;
   bool zip;              // the reply is an archive (DownloadZip on)
   const char* message;   // a piece of what the user is shown
+  bool accepted = false; // well-formed after all: the run imports it
 };
 
 class HardeningHostile : public ::testing::Test {
@@ -296,7 +297,14 @@ class HardeningHostile : public ::testing::Test {
     EXPECT_NE(r.result.out.find(c.message), std::string::npos)
         << c.name << "\n" << r.result.out.substr(0, 4000);
     EXPECT_LT(r.peakRssKb, MemoryBoundKb()) << c.name;
-    EXPECT_TRUE(DumpGuide(m_install.WorkDir()) == m_good) << c.name << ": the guide changed";
+    const std::string guide = DumpGuide(m_install.WorkDir());
+    if (c.accepted) {
+      EXPECT_EQ(r.result.status, 0) << c.name;
+      EXPECT_EQ(guide.find("<unusable"), std::string::npos) << c.name;
+      m_good = guide;
+    } else {
+      EXPECT_TRUE(guide == m_good) << c.name << ": the guide changed";
+    }
     // The listings files come and go in the work directory; nothing else moves.
     EXPECT_EQ(Outside(), m_outside) << c.name;
     EXPECT_EQ(ReadFileOrMissing(m_install.Dir() + "/../escaped.xml"), "<missing>") << c.name;
@@ -328,8 +336,9 @@ TEST_F(HardeningHostile, DocumentTypeTricksAndBrokenTextAreRefused) {
       {{"external entity", false, "Parsing error for file"}, 0},
       {{"external DTD", false, "Parsing error for file"}, 1},
       {{"billion laughs", false, "Parsing error for file"}, 2},
-      {{"deeply nested elements", false, "Parsing error for file"}, 3},
       {{"invalid UTF-8", false, "Parsing error for file"}, 4},
+      // Well-formed: read without running out of stack, and imported.
+      {{"deeply nested elements", false, "Parse Complete.", true}, 3},
   };
   for (const auto& k : kCases) {
     std::string reply;

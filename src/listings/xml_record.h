@@ -23,6 +23,21 @@ class CXmlNode {
   std::vector<std::pair<std::string, std::string>> m_attributes;  // document order
   std::vector<std::unique_ptr<CXmlNode>> m_children;
 
+  CXmlNode() = default;
+  CXmlNode(CXmlNode&&) = default;
+  CXmlNode& operator=(CXmlNode&&) = default;
+  // Frees the descendants without recursion, so that a record nested thousands
+  // of levels deep cannot exhaust the stack.
+  ~CXmlNode() {
+    std::vector<std::unique_ptr<CXmlNode>> pending = std::move(m_children);
+    while (!pending.empty()) {
+      std::unique_ptr<CXmlNode> node = std::move(pending.back());
+      pending.pop_back();
+      for (auto& child : node->m_children) pending.push_back(std::move(child));
+      node->m_children.clear();
+    }
+  }
+
   bool IsElement() const { return m_kind == Kind::kElement; }
   bool IsElement(std::string_view name) const { return IsElement() && m_name == name; }
   // The value of the attribute of that name, or nullptr when there is none.
