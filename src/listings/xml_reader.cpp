@@ -23,6 +23,10 @@ namespace {
 // More than any listings reply holds; a document that defines entities expanding
 // beyond this (the "billion laughs") stops with a fatal error.
 constexpr XMLSize_t kEntityExpansionLimit = 100000;
+// The longest text one node may hold, in UTF-16 units. Real listings hold texts
+// of a few hundred characters; a reply with a text of megabytes is hostile, and
+// holding it would cost memory without bound.
+constexpr size_t kMaxTextLength = 4 << 20;
 
 // Appends the UTF-8 form of UTF-16 text to *out. A surrogate without its
 // partner (which the parser never passes on) becomes U+FFFD.
@@ -102,7 +106,12 @@ class CXmlPullReader::Handler : public DefaultHandler {
   }
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
     if (m_depth == 0 && !m_inCData) return;
-    (m_inCData ? m_cdata : m_text).append(chars, length);
+    std::u16string& text = m_inCData ? m_cdata : m_text;
+    if (text.size() + length > kMaxTextLength) {
+      Refuse("A text longer than 4194304 characters is not allowed", u"");
+      return;
+    }
+    text.append(chars, length);
   }
   void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override {
     characters(chars, length);

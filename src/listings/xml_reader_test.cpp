@@ -118,6 +118,22 @@ TEST_F(XmlLibrary, LongTextSpanningManyReadsIsOneNode) {
   EXPECT_EQ(result.records, "root r: <d>T(" + want + ")</>");
 }
 
+TEST_F(XmlLibrary, ATextBeyondFourMegaCharactersIsRefused) {
+  for (size_t length : {size_t{4} << 20, (size_t{4} << 20) + 1}) {
+    std::string text(length, 'x');
+    CReadResult result = ReadChildren("<r><d>" + text + "</d><e>after</e></r>");
+    bool fits = length <= (size_t{4} << 20);
+    EXPECT_EQ(fits, result.clean) << length;
+    EXPECT_EQ(fits ? std::string::npos : 0,
+              result.console.find("Fatal Error at file \"fixture.xml\""))
+        << length;
+    EXPECT_EQ(fits, result.console.find("A text longer than 4194304 characters is not allowed") ==
+                        std::string::npos)
+        << length;
+    EXPECT_EQ(fits, result.records.find("after") != std::string::npos) << length;
+  }
+}
+
 TEST_F(XmlLibrary, HostileAndMalformedDocumentsStopWithAFatalError) {
   static const struct {
     const char* name;
