@@ -36,18 +36,29 @@ bool MakeEntryFolders(const std::string& folder, const std::string& name) {
 }
 
 // Writes the entry's data to target through a temporary file. False on any read
-// error (including a CRC mismatch) or write error; nothing is left behind then.
-bool ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& target) {
+// error (including a CRC mismatch), a write error, or data beyond maxSize bytes
+// (whatever size the archive declares); nothing is left behind then.
+bool ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& target,
+                  uint64_t maxSize) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+      stat.size > maxSize) {
+    return false;
+  }
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return false;
   CDownloadFile out;
   int error = 0;
   if (!out.Create(target, &error)) return false;
   char buffer[65536];
+  uint64_t total = 0;
   for (;;) {
     zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
     if (n < 0) return false;
     if (n == 0) break;
+    total += static_cast<uint64_t>(n);
+    if (total > maxSize) return false;
     if (!out.Write(buffer, static_cast<size_t>(n), &error)) return false;
   }
   return out.Commit(&error);
@@ -68,7 +79,7 @@ bool IsSafeEntryName(const std::string& name) {
 }
 
 bool UnpackFile(CConsole& console, const std::string& archivePath, std::string* unpackedPath,
-                std::string* error) {
+                std::string* error, uint64_t maxSize) {
   error->clear();
   const std::string folder = TargetFolder(archivePath);
 
@@ -92,7 +103,7 @@ bool UnpackFile(CConsole& console, const std::string& archivePath, std::string* 
   const std::string name = entryName;
   const std::string target = folder + "/" + name;
   if (!IsSafeEntryName(name) || !MakeEntryFolders(folder, name) ||
-      !ExtractEntry(archive.get(), 0, target)) {
+      !ExtractEntry(archive.get(), 0, target, maxSize)) {
     console.Write("Error getting zip file name.\n");
     return false;
   }

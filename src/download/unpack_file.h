@@ -1,9 +1,15 @@
 #pragma once
 // Unpacking of the zipped listings reply.
 
+#include <cstdint>
 #include <string>
 
 class CConsole;
+
+// The most an entry may unpack to. A fourteen-day reply for a thousand stations is
+// about 160 MB; an entry beyond this is a decompression bomb, refused before it
+// fills the disk.
+constexpr uint64_t kMaxUnpackedSize = uint64_t{1} << 30;
 
 // Unpacks the first entry of the zip archive at archivePath into the folder that
 // holds the archive (the path up to its last '/') and sets *unpackedPath to that
@@ -14,11 +20,12 @@ class CConsole;
 // - false with *error empty: reported here on the console: "Error reading zip file
 //   contents.\n" for a file that is not a readable archive, "Error getting zip file
 //   name.\n" when the entry cannot be extracted (also when its name is absolute or
-//   climbs out of the folder with "..", or when its data is damaged).
+//   climbs out of the folder with "..", when its data is damaged, or when it
+//   unpacks to more than maxSize bytes).
 // - false with *error set: a fault the caller reports (an archive without entries).
 // On failure *unpackedPath is unchanged and no file of the entry is left behind.
 bool UnpackFile(CConsole& console, const std::string& archivePath, std::string* unpackedPath,
-                std::string* error);
+                std::string* error, uint64_t maxSize = kMaxUnpackedSize);
 
 // True when an entry name may be extracted below a folder: relative, and none of
 // its '/'-separated parts is "..". Empty parts (as in "a//b") are refused too.

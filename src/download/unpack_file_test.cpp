@@ -131,6 +131,21 @@ TEST(UnpackFile, FailuresReportAndLeaveNothingBehind) {
   EXPECT_EQ(ReadFileOrMissing("/tmp/skyvarn-evil.xml"), "<missing>");
 }
 
+TEST(UnpackFile, AnEntryLargerThanTheLimitIsRefusedAndNothingKept) {
+  for (uint64_t limit : {uint64_t{1999}, uint64_t{2000}}) {
+    CTempDir dir;
+    dir.Write("doc.xml", "earlier");
+    WriteZipArchive(dir.path() + "/a.zip", {{"doc.xml", std::string(2000, 'z')}});
+    CFakeConsole console;
+    std::string unpacked, error;
+    bool fits = limit >= 2000;
+    EXPECT_EQ(fits, UnpackFile(console, dir.path() + "/a.zip", &unpacked, &error, limit)) << limit;
+    EXPECT_EQ(fits ? "" : "Error getting zip file name.\n", console.m_out) << limit;
+    EXPECT_EQ(fits ? std::string(2000, 'z') : "earlier", ReadFileOrMissing(dir.path() + "/doc.xml"))
+        << limit;
+  }
+}
+
 TEST(UnpackFile, AnArchiveWithoutEntriesIsAnErrorForTheCaller) {
   CTempDir dir;
   const std::string archive = dir.Write("a.zip", EmptyZipArchive());
