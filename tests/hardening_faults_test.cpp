@@ -88,9 +88,8 @@ TEST(HardeningSimulatorFaults, EveryFaultEndsTheRunWithTheLastGoodGuideInEveryDa
       {"body shorter than announced", "short:20000", false, "transfer closed"},
       {"plain reply for a zip", "plain-for-zip", true, "Error reading zip file contents."},
       {"server error", "status:500", false, "Error downloading Zap2it DataDirect Data"},
-      // An empty reply is saved as the listings document: it fails to parse, and
-      // the guide stays.
-      {"empty reply", "empty", false, "Parsing error for file"},
+      {"empty reply", "empty", false, "Error downloading Zap2it DataDirect Data"},
+      {"empty zipped reply", "empty", true, "Error downloading Zap2it DataDirect Data"},
   };
   CTempDir second;
   CGuideInstallation install({"", second.path()});
@@ -104,7 +103,6 @@ TEST(HardeningSimulatorFaults, EveryFaultEndsTheRunWithTheLastGoodGuideInEveryDa
     EXPECT_NE(r.result.out.find(c.message), std::string::npos) << c.name << "\n" << r.result.out;
     EXPECT_EQ(r.result.status, 0) << c.name << "\n" << r.result.out;
     EXPECT_TRUE(Dumps(install) == good) << c.name << ": the guide changed";
-    if (std::string(c.fault) == "empty") continue;
     EXPECT_TRUE(ReadFileOrMissing(install.WorkDir() + "/SkyvarnEPGData.xml") == listings)
         << c.name << ": the earlier listings document changed";
   }

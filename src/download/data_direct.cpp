@@ -160,16 +160,10 @@ bool CProcessData::CallDataDirectWebService(int days, std::string loginName, std
     Alert(console, text);
     return false;
   }
-  // A reply without a body never reached the body callback.
-  if (!transfer.started && !StartBody(&transfer)) {
-    if (transfer.badStatus) {
-      Alert(console, kDownloadError);
-    } else {
-      char text[64];
-      snprintf(text, sizeof text, "Output file could not be opened %d",
-               FileErrorCause(transfer.openError));
-      Alert(console, text);
-    }
+  // A reply without a body never reached the body callback. It holds no listings:
+  // saving it would only put nothing in place of the earlier document.
+  if (!transfer.started) {
+    Alert(console, kDownloadError);
     return false;
   }
   int error = 0;
