@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::u16string document;
+  if (fseek(in, 0, SEEK_END) == 0) {
+    long size = ftell(in);
+    if (size > 0) document.reserve(static_cast<size_t>(size));
+    rewind(in);
+  }
   char block[65536];
   for (size_t n; (n = fread(block, 1, sizeof block, in)) > 0;) {
     for (size_t i = 0; i < n; ++i) document.push_back(static_cast<unsigned char>(block[i]));

@@ -37,7 +37,7 @@ enum ShowField {
   kViolence, kRepeat, kShowFieldCount
 };
 
-const char16_t* const kShowNames[kShowFieldCount] = {
+constexpr std::u16string_view kShowNames[kShowFieldCount] = {
     u"StartTime", u"EndTime",  u"ChannelID",  u"Title",      u"OrigAirDate", u"Episode",
     u"ExtendedCategory", u"Category", u"Credits", u"HDTV", u"TVRating", u"MPAARating",
     u"StarRating", u"Language", u"Nudity", u"Sex", u"Violence", u"Repeat"};
@@ -47,7 +47,7 @@ enum ChannelField {
   kChannelFieldCount
 };
 
-const char16_t* const kChannelNames[kChannelFieldCount] = {
+constexpr std::u16string_view kChannelNames[kChannelFieldCount] = {
     u"ID", u"CallSign", u"RfChannel", u"ReferenceChannel", u"SubChannel", u"ChannelType",
     u"Network"};
 
@@ -57,15 +57,20 @@ struct CFields {
   std::u16string value[N];
   bool present[N] = {};
 
-  void Read(const Attributes& attrs, const char16_t* const* names) {
+  void Read(const Attributes& attrs, const std::u16string_view* names) {
     for (int f = 0; f < N; ++f) present[f] = false;
     const XMLSize_t count = attrs.getLength();
+    // Documents list the attributes in one order: the search starts after the
+    // field found last.
+    int next = 0;
     for (XMLSize_t i = 0; i < count; ++i) {
       std::u16string_view name(attrs.getQName(i));
-      for (int f = 0; f < N; ++f) {
+      for (int k = 0; k < N; ++k) {
+        const int f = (next + k) % N;
         if (name == names[f]) {
           value[f].assign(attrs.getValue(i));
           present[f] = true;
+          next = f + 1;
           break;
         }
       }
