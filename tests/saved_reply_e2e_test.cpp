@@ -3,6 +3,9 @@
 // and both documents are compared whole with the golden files.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +88,33 @@ TEST(SkyvarnSavedReply, ParsesTheSavedReplyWritesBothDocumentsAndImportsThem) {
     }
   }
   EXPECT_EQ(install.Database() + "\t" + hd + "\n" + install.Database() + "\t" + sd + "\n", received);
+}
+
+TEST(SkyvarnSavedReply, AnEpgDocumentThatCannotBeWrittenEndsTheRunWithItsError) {
+  CSimulator sim({"--fault", "status:503"});
+  CInstallation install;
+  install.WriteIni("[Options]\nDownloadZip=false\nServiceHost=" + sim.HostPort() + "\n");
+  CTempDir scratch;
+  scratch.Write("reply.xml",
+                ReadFileOrMissing(SourceDir() + "/testdata/listings/golden_reply.xml"));
+  ASSERT_EQ(0, rename((scratch.path() + "/reply.xml").c_str(),
+                      (install.Database() + "/SkyvarnEPGData.xml").c_str()));
+  // A folder stands where the HD document goes.
+  ASSERT_EQ(0, mkdir((install.Database() + "/corvanaEPGDataHD.xml").c_str(), 0755));
+
+  CProcessResult r = install.Run({"login", "secret"});
+  EXPECT_EQ(EISDIR, r.status);
+  const std::string want =
+      "Generating corvana XML Format for HD Channels and Shows\n"
+      "Cannot write the EPG document [" + install.Database() +
+      "/corvanaEPGDataHD.xml]: Is a directory\n"
+      "Freeing up resources...\n"
+      "Done Updating corvana EPG Data\r\n";
+  ASSERT_GT(r.out.size(), want.size());
+  EXPECT_EQ(want, r.out.substr(r.out.size() - want.size()));
+  EXPECT_FALSE(PathExists(install.ImporterLog())) << "nothing was imported";
+  EXPECT_FALSE(PathExists(install.Database() + "/corvanaEPGDataSD.xml"));
+  EXPECT_FALSE(PathExists(install.Database() + "/corvanaEPGDataHD.xml.partial"));
 }
 
 }  // namespace

@@ -162,6 +162,12 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
       CStageTiming timing(epg.hd ? "output-hd" : "output-sd");
       written = run.GenerateXMLOutput(workDirectory, epg.fileName, epg.providerId, epg.hd);
     }
+    if (!written && run.m_outputError != 0) {
+      // The document could not be written (reported): nothing is imported, and
+      // the run does not end as if it had worked.
+      result = run.m_outputError;
+      break;
+    }
     if (written) {
       CStageTiming timing(epg.hd ? "import-hd" : "import-sd");
       result = ImportData(console, workDirectory, epg.fileName, databases, importer, importId);

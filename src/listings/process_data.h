@@ -127,6 +127,9 @@ class CProcessData {
   // could not be written (reported).
   bool GenerateXMLOutput(const std::string& directory, const std::string& fileName,
                          int providerId, bool hd);
+  // The errno value of the last GenerateXMLOutput that could not write its
+  // document, or 0 when it was written.
+  int m_outputError = 0;
   // An HD (digital) station is one with a sub-channel.
   static bool IsHDStation(const CStation& station) { return station.m_subChannel != 0; }
 

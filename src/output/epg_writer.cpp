@@ -1,6 +1,7 @@
 // The corvana EPG document of one class of stations (HD or SD), streamed to the
 // file one line at a time.
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -109,9 +110,11 @@ bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::st
   std::string path = directory + "/" + fileName;
   CStagedFile file;
   int error = 0;
+  m_outputError = 0;
   if (!file.Create(path, &error)) {
     m_platform.console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
                               ErrnoText(error).c_str());
+    m_outputError = error ? error : EIO;
     return false;
   }
 
@@ -150,6 +153,7 @@ bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::st
   if (!file.Commit(&error)) {
     m_platform.console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
                               ErrnoText(error).c_str());
+    m_outputError = error ? error : EIO;
     return false;
   }
   return wroteAny;
