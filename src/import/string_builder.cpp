@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 
+#include "output/xml_encode.h"
+
 CStringBuilder::CStringBuilder() {
   m_buffer = static_cast<char*>(malloc(kInitialCapacity));
   if (m_buffer != nullptr) m_capacity = kInitialCapacity;
@@ -77,24 +79,8 @@ CStringBuilder::operator const char*() const {
 }
 
 const char* CStringBuilder::XmlEncode(CStringBuilder& buffer, const char* text) {
+  const std::string encoded = ::XmlEncode(text);
   buffer.Empty();
-  for (const char* p = text; *p != '\0'; ++p) {
-    switch (*p) {
-      case '"': buffer.Append("&#34;", 5); break;
-      case '&': buffer.Append("&#38;", 5); break;
-      case '\'': buffer.Append("&#39;", 5); break;
-      case '<': buffer.Append("&#60;", 5); break;
-      case '>': buffer.Append("&#62;", 5); break;
-      case '\\':
-        if (p[1] == '"') {
-          buffer.Append("&#34;", 5);
-          ++p;
-        } else {
-          buffer.Append('\\');
-        }
-        break;
-      default: buffer.Append(*p); break;
-    }
-  }
+  buffer.Append(encoded.data(), encoded.size());
   return buffer;
 }
