@@ -248,38 +248,26 @@ CXmlPullReader::~CXmlPullReader() {
 }
 
 bool CXmlPullReader::OpenFile(const std::string& path) {
-  m_events.clear();
-  m_handler->Reset();
-  m_done = true;
-  try {
-    m_done = !m_parser->reader->parseFirst(path.c_str(), m_parser->token) || m_handler->refused();
-  } catch (const OutOfMemoryException&) {
-    m_failure = Failure::kOther;
-  } catch (const XMLException& e) {
-    // The file could not be opened or read.
-    m_handler->ReportOpenFailure(e.getMessage());
-  } catch (const SAXParseException& e) {
-    m_failure = Failure::kSaxParseException;
-    m_failureMessage = Utf8FromXml(e.getMessage());
-  } catch (...) {
-    m_failure = Failure::kOther;
-  }
-  if (m_done) Stop();
-  return !m_done;
+  return Begin([&] { return m_parser->reader->parseFirst(path.c_str(), m_parser->token); });
 }
 
 bool CXmlPullReader::OpenText(std::string text, const std::string& systemId) {
   m_text = std::move(text);
   m_parser->memory = std::make_unique<MemBufInputSource>(
       reinterpret_cast<const XMLByte*>(m_text.data()), m_text.size(), systemId.c_str());
+  return Begin([&] { return m_parser->reader->parseFirst(*m_parser->memory, m_parser->token); });
+}
+
+bool CXmlPullReader::Begin(const std::function<bool()>& parseFirst) {
   m_events.clear();
   m_handler->Reset();
   m_done = true;
   try {
-    m_done =
-        !m_parser->reader->parseFirst(*m_parser->memory, m_parser->token) || m_handler->refused();
+    m_done = !parseFirst() || m_handler->refused();
+  } catch (const OutOfMemoryException&) {
+    m_failure = Failure::kOther;
   } catch (const XMLException& e) {
-    // The file could not be opened or read.
+    // The document could not be opened or read.
     m_handler->ReportOpenFailure(e.getMessage());
   } catch (const SAXParseException& e) {
     m_failure = Failure::kSaxParseException;

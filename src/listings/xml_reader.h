@@ -6,6 +6,7 @@
 // own, element values empty.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -67,6 +68,9 @@ class CXmlPullReader {
   class Handler;
 
  private:
+  // Starts the parse with parseFirst (the library's first step on the document);
+  // what OpenFile and OpenText share.
+  bool Begin(const std::function<bool()>& parseFirst);
   void Pull();  // runs the parser one step; sets m_done when it stopped
   void Stop();
 
