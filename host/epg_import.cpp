@@ -166,11 +166,32 @@ class CImportHandler : public DefaultHandler {
          " sub_channel = excluded.sub_channel, channel_type = excluded.channel_type,"
          " network = excluded.network"},
         {&m_show,
-         "INSERT OR REPLACE INTO shows(provider_id, channel_id, start_time, end_time, title,"
+         // A show already stored exactly so is left as it is.
+         "INSERT INTO shows(provider_id, channel_id, start_time, end_time, title,"
          " orig_air_date, episode, extended_category, category, credits, hdtv, tv_rating,"
          " mpaa_rating, star_rating, language, nudity, sex, violence, repeat, description,"
          " generation) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
-         " ?15, ?16, ?17, ?18, ?19, ?20, ?21)"},
+         " ?15, ?16, ?17, ?18, ?19, ?20, ?21)"
+         " ON CONFLICT(provider_id, channel_id, start_time) DO UPDATE SET"
+         " end_time = excluded.end_time, title = excluded.title, orig_air_date ="
+         " excluded.orig_air_date, episode = excluded.episode, extended_category ="
+         " excluded.extended_category, category = excluded.category, credits ="
+         " excluded.credits, hdtv = excluded.hdtv, tv_rating = excluded.tv_rating,"
+         " mpaa_rating = excluded.mpaa_rating, star_rating = excluded.star_rating,"
+         " language = excluded.language, nudity = excluded.nudity, sex = excluded.sex,"
+         " violence = excluded.violence, repeat = excluded.repeat, description ="
+         " excluded.description, generation = excluded.generation"
+         " WHERE"
+         " shows.end_time IS NOT excluded.end_time OR shows.title IS NOT excluded.title"
+         " OR shows.orig_air_date IS NOT excluded.orig_air_date OR shows.episode IS NOT"
+         " excluded.episode OR shows.extended_category IS NOT excluded.extended_category"
+         " OR shows.category IS NOT excluded.category OR shows.credits IS NOT"
+         " excluded.credits OR shows.hdtv IS NOT excluded.hdtv OR shows.tv_rating IS NOT"
+         " excluded.tv_rating OR shows.mpaa_rating IS NOT excluded.mpaa_rating OR"
+         " shows.star_rating IS NOT excluded.star_rating OR shows.language IS NOT"
+         " excluded.language OR shows.nudity IS NOT excluded.nudity OR shows.sex IS NOT"
+         " excluded.sex OR shows.violence IS NOT excluded.violence OR shows.repeat IS NOT"
+         " excluded.repeat OR shows.description IS NOT excluded.description"},
     };
     for (const auto& s : kStatements) {
       int rc = s.stmt->Prepare(m_db, s.sql);
@@ -305,27 +326,64 @@ class CImportHandler : public DefaultHandler {
   // document by the document's shows, in one pass of deletes and then inserts
   // in the order of the shows' key.
   bool ReplaceShows(std::string* err) {
-    CStatement remove;
-    int rc = remove.Prepare(m_db,
-                            "DELETE FROM shows WHERE provider_id = ?1 AND channel_id = ?2"
-                            " AND start_time >= ?3 AND start_time < ?4");
-    if (rc != SQLITE_OK) return Failed(rc, err);
-    sqlite3_stmt* s = remove.get();
-    BindText(s, 1, m_providerId, true);
-    sqlite3_bind_int64(s, 3, m_earliest);
-    sqlite3_bind_int64(s, 4, m_latest);
-    for (const CChannelRef& channel : m_channelRefs) {
-      sqlite3_bind_text(s, 2, channel.id.data(), static_cast<int>(channel.id.size()), SQLITE_STATIC);
-      rc = sqlite3_step(s);
-      if (rc != SQLITE_DONE) return Failed(rc, err);
-      sqlite3_reset(s);
-    }
-
     // Shows of one channel and start keep their document order, so the last one
-    // stays, as the insert replaces an earlier one.
+    // stays, as each one replaces the one before.
     std::stable_sort(m_rows.begin(), m_rows.end(), [](const CShowRow& a, const CShowRow& b) {
       return a.channel != b.channel ? a.channel < b.channel : a.start < b.start;
     });
+
+    // Stored shows in the covered range whose channel and start the document
+    // does not have go; the others are updated in place by the inserts.
+    CStatement stored, remove;
+    int rc = stored.Prepare(m_db,
+                            "SELECT start_time FROM shows WHERE provider_id = ?1 AND channel_id = ?2"
+                            " AND start_time >= ?3 AND start_time < ?4 ORDER BY start_time");
+    if (rc == SQLITE_OK) {
+      rc = remove.Prepare(m_db,
+                          "DELETE FROM shows WHERE provider_id = ?1 AND channel_id = ?2"
+                          " AND start_time = ?3");
+    }
+    if (rc != SQLITE_OK) return Failed(rc, err);
+    sqlite3_stmt* s = stored.get();
+    BindText(s, 1, m_providerId, true);
+    sqlite3_bind_int64(s, 3, m_earliest);
+    sqlite3_bind_int64(s, 4, m_latest);
+    BindText(remove.get(), 1, m_providerId, true);
+    std::vector<int64_t> stale;
+    size_t first = 0;  // the channel's first row in m_rows
+    for (uint32_t c = 0; c < m_channelRefs.size(); ++c) {
+      size_t last = first;
+      while (last < m_rows.size() && m_rows[last].channel == c) ++last;
+      const std::string& channel = m_channelRefs[c].id;
+      sqlite3_bind_text(s, 2, channel.data(), static_cast<int>(channel.size()), SQLITE_STATIC);
+      stale.clear();
+      size_t r = first;
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const int64_t start = sqlite3_column_int64(s, 0);
+        while (r < last && m_rows[r].start < start) ++r;
+        if (r == last || m_rows[r].start != start) stale.push_back(start);
+      }
+      if (rc != SQLITE_DONE) {
+        Failed(rc, err);
+        sqlite3_reset(s);
+        return false;
+      }
+      sqlite3_reset(s);
+      sqlite3_stmt* d = remove.get();
+      sqlite3_bind_text(d, 2, channel.data(), static_cast<int>(channel.size()), SQLITE_STATIC);
+      for (int64_t start : stale) {
+        sqlite3_bind_int64(d, 3, start);
+        rc = sqlite3_step(d);
+        if (rc != SQLITE_DONE) {
+          Failed(rc, err);
+          sqlite3_reset(d);
+          return false;
+        }
+        sqlite3_reset(d);
+      }
+      first = last;
+    }
+
     s = m_show.get();
     BindText(s, 1, m_providerId, true);
     sqlite3_bind_int64(s, 21, m_generation);

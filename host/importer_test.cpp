@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "host/guide_database.h"
 #include "host/host_test_support.h"
@@ -158,6 +159,61 @@ TEST_F(ImporterTest, ShowsInAnyOrderAndTheLastOfOneChannelAndStartStays) {
       "2|B|2005-09-16T00:00:00|2005-09-16T01:00:00|b 0|-||-|-|-|0|-|-|-|0|0|0|0|0|-\n"
       "2|B|2005-09-16T01:00:00|2005-09-16T02:00:00|b 1|-||-|-|-|0|-|-|-|0|0|0|0|0|-\n",
       DumpShows(db));
+}
+
+TEST_F(ImporterTest, ReimportingAChangedShowStoresWhatAFreshImportStores) {
+  const std::string kAll =
+      " OrigAirDate=\"1999-01-02T00:00:00\" ExtendedCategory=\"Series\" Category=\"Drama\""
+      " Credits=\"Ann\" HDTV=\"true\" TVRating=\"TV-14\" MPAARating=\"PG\" StarRating=\"***\""
+      " Language=\"true\" Nudity=\"true\" Sex=\"true\" Violence=\"true\" Repeat=\"true\"";
+  const TestShow kBase = {"A", "2005-09-16T01:00:00", "2005-09-16T02:00:00", "Title", kAll, "Text"};
+  // Each case changes one thing of the stored show.
+  static const struct {
+    const char* name;
+    const char* from;  // text in the base show's attributes ("" for the title or end)
+    const char* to;
+  } kCases[] = {
+      {"end time", "", ""},
+      {"title", "", ""},
+      {"description", "", ""},
+      {"original air date", "1999-01-02T00:00:00", "2001-01-02T00:00:00"},
+      {"extended category", "Series", "Movie"},
+      {"category", "\"Drama\"", "\"Comedy\""},
+      {"credits", "Ann", "Bob"},
+      {"HDTV", "HDTV=\"true\"", "HDTV=\"false\""},
+      {"TV rating", "TV-14", "TV-MA"},
+      {"MPAA rating", "\"PG\"", "\"R\""},
+      {"star rating", "\"***\"", "\"**\""},
+      {"language", "Language=\"true\"", "Language=\"false\""},
+      {"nudity", "Nudity=\"true\"", "Nudity=\"false\""},
+      {"sex", "Sex=\"true\"", "Sex=\"false\""},
+      {"violence", "Violence=\"true\"", "Violence=\"false\""},
+      {"repeat", "Repeat=\"true\"", "Repeat=\"false\""},
+      {"a text that is gone", " Credits=\"Ann\"", ""},
+  };
+  for (const auto& c : kCases) {
+    TestShow changed = kBase;
+    const std::string name = c.name;
+    if (name == "end time") {
+      changed.end = "2005-09-16T01:30:00";
+    } else if (name == "title") {
+      changed.title = "Other";
+    } else if (name == "description") {
+      changed.description = "";
+    } else {
+      size_t at = changed.extra.find(c.from);
+      ASSERT_NE(at, std::string::npos) << c.name;
+      changed.extra.replace(at, strlen(c.from), c.to);
+    }
+    const std::vector<TestChannel> channels = {{"A", "WA", 1}};
+    std::string again = NewDatabase(std::string("again-") + std::to_string(&c - kCases));
+    ASSERT_EQ("", Import(again, EpgDocument(2, channels, {kBase}))) << c.name;
+    ASSERT_EQ("", Import(again, EpgDocument(2, channels, {changed}))) << c.name;
+    std::string fresh = NewDatabase(std::string("fresh-") + std::to_string(&c - kCases));
+    ASSERT_EQ("", Import(fresh, EpgDocument(2, channels, {changed}))) << c.name;
+    EXPECT_EQ(DumpShows(fresh), DumpShows(again)) << c.name;
+    EXPECT_NE(DumpShows(fresh).find("|2005-09-16T01:00:00|"), std::string::npos) << c.name;
+  }
 }
 
 TEST_F(ImporterTest, HdAndSdProvidersLiveSideBySide) {
