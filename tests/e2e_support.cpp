@@ -87,6 +87,9 @@ CInstallation::CInstallation(std::string importerLibrary)
   m_dir.Write("db/epgx.dat", "");
   if (symlink((BuildDir() + "/Skyvarn").c_str(), Program().c_str()) != 0) abort();
   WriteRegistry(DefaultRegistry());
+  // No test talks to anything beyond this machine: a closed port of loopback
+  // unless a test names its own service.
+  WriteIni("[Options]\nServiceHost=127.0.0.1:9\n");
 }
 
 void CInstallation::WriteIni(const std::string& text) const { m_dir.Write("bin/Skyvarn.ini", text); }

@@ -28,7 +28,8 @@ CProcessResult RunProcess(const std::string& program, const std::vector<std::str
 
 // A temporary corvana installation: bin/Skyvarn (a link to the built program, so
 // its INI file is bin/Skyvarn.ini), a registry file naming db/ as the database
-// directory and registering an importer library, and db/epgx.dat.
+// directory and registering an importer library, db/epgx.dat, and an INI file that
+// names a closed port of loopback as the listings service.
 class CInstallation {
  public:
   // importerLibrary: path registered under InprocServer32 (default: the test importer).

@@ -135,18 +135,20 @@ TEST(HardeningKilledImport, AKillInTheMiddleOfAnImportLeavesThatGuideAsItWas) {
     install.UseService(sim.HostPort(), false);
     int seen = 0, held = 0;
     std::string inFlight;
-    bool was = false;
+    std::string was;  // the database whose import was under way at the last sample
     auto killAt = [&] {
       std::string now;
       for (const std::string& db : install.Databases()) {
         if (FileSize(Journal(db)) > 0) now = db;
       }
-      if (!now.empty() && !was) {
+      // One database's import can end and the next one's start between two
+      // samples: a change of database is a new import too.
+      if (!now.empty() && now != was) {
         ++seen;
         held = 0;
       }
-      was = !now.empty();
-      if (!was || seen != c.import) return false;
+      was = now;
+      if (now.empty() || seen != c.import) return false;
       if (held++ < c.samples) return false;
       inFlight = now;
       return true;

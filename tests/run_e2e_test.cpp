@@ -129,6 +129,9 @@ TEST(SkyvarnInstallation, RegistryOutcomesAndTheirReports) {
 
 TEST(SkyvarnInstallation, ADatabasePathThatDoesNotFitFallsBackToInstallDir) {
   CInstallation install;
+  const std::string installDir = install.Dir() + "/corvana";
+  const std::string fallback = installDir + "/bin/db";
+  ASSERT_EQ(0, RunProcess("/bin/mkdir", {"mkdir", "-p", fallback}).status);
   // The same directory, padded with "/." segments to 259 and to 260 characters.
   for (size_t length : {259u, 260u}) {
     std::string path = install.Database();
@@ -137,11 +140,17 @@ TEST(SkyvarnInstallation, ADatabasePathThatDoesNotFitFallsBackToInstallDir) {
     ASSERT_EQ(length, path.size());
     install.WriteRegistry(install.DefaultRegistry() + kKeyLine +
                           "\"DatabasePath\"=" + RegistryQuote(path) + "\n" +
-                          "\"InstallDir\"=\"/nowhere//\"\n");
+                          "\"InstallDir\"=" + RegistryQuote(installDir + "//") + "\n");
     CProcessResult r = install.Run({"user", "pw"});
-    EXPECT_EQ(0, r.status) << length;
+    EXPECT_EQ(0, r.status) << length << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("Error during")) << r.out;
+    // The work directory is where the run leaves its EPG documents.
+    const std::string work = length == 259 ? install.Database() : fallback;
+    EXPECT_TRUE(PathExists(work + "/corvanaEPGDataSD.xml")) << length;
+    unlink((install.Database() + "/corvanaEPGDataSD.xml").c_str());
+    unlink((install.Database() + "/corvanaEPGDataHD.xml").c_str());
   }
+  EXPECT_TRUE(PathExists(fallback + "/corvanaEPGDataSD.xml"));
 }
 
 TEST(SkyvarnImporter, EveryWayTheImporterCannotBeReachedHasItsReport) {
