@@ -80,7 +80,7 @@ std::string Utf8FromXml(const char16_t* text) {
 // Turns the reader's callbacks into events, merging adjacent character data.
 class CXmlPullReader::Handler : public DefaultHandler {
  public:
-  Handler(std::deque<Event>* events, ErrorHandler* errors)
+  Handler(std::vector<Event>* events, ErrorHandler* errors)
       : m_events(events), m_errors(errors) {}
 
   void setDocumentLocator(const Locator* const locator) override { m_locator = locator; }
@@ -99,10 +99,10 @@ class CXmlPullReader::Handler : public DefaultHandler {
       AppendUtf8(value, XMLString::stringLen(value), &event.m_attributes[i].second);
     }
   }
-  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname) override {
+  // Nothing reads an end's name: the reader follows nesting by depth.
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
     FlushText();
-    Event& event = Push(Event::Type::kEnd);
-    AppendUtf8(qname, XMLString::stringLen(qname), &event.m_name);
+    Push(Event::Type::kEnd);
   }
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
     if (m_depth == 0 && !m_inCData) return;
@@ -202,7 +202,7 @@ class CXmlPullReader::Handler : public DefaultHandler {
     AppendUtf8Text(text, length, out);
   }
 
-  std::deque<Event>* m_events;
+  std::vector<Event>* m_events;
   ErrorHandler* m_errors;
   const Locator* m_locator = nullptr;
   bool m_refused = false;
@@ -260,6 +260,7 @@ bool CXmlPullReader::OpenText(std::string text, const std::string& systemId) {
 
 bool CXmlPullReader::Begin(const std::function<bool()>& parseFirst) {
   m_events.clear();
+  m_head = 0;
   m_handler->Reset();
   m_done = true;
   try {
@@ -309,16 +310,18 @@ void CXmlPullReader::Stop() {
 bool CXmlPullReader::Next(Event* event) {
   // The handler queues a text event only once what follows it has begun, so every
   // queued event is complete.
-  while (m_events.empty()) {
+  while (m_head == m_events.size()) {
+    m_events.clear();
+    m_head = 0;
     if (m_done) return false;
     Pull();
   }
   if (m_failure != Failure::kNone) {
     m_events.clear();
+    m_head = 0;
     return false;
   }
-  *event = std::move(m_events.front());
-  m_events.pop_front();
+  *event = std::move(m_events[m_head++]);
   return true;
 }
 

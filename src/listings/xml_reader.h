@@ -5,7 +5,6 @@
 // data merged into one text node, CDATA sections and comments as nodes of their
 // own, element values empty.
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +24,7 @@ class CXmlPullReader {
   struct Event {
     enum class Type { kStart, kEnd, kText, kCData, kComment, kProcessingInstruction };
     Type m_type = Type::kText;
-    std::string m_name;   // element name (kStart, kEnd) or PI target
+    std::string m_name;   // element name (kStart) or PI target; empty for kEnd
     std::string m_value;  // text, CDATA, comment or PI data (UTF-8)
     std::vector<std::pair<std::string, std::string>> m_attributes;  // kStart only
   };
@@ -78,7 +77,10 @@ class CXmlPullReader {
   struct Parser;
   std::unique_ptr<Parser> m_parser;
   std::string m_text;  // for OpenText: kept alive for the input source
-  std::deque<Event> m_events;
+  // Events queued by the handler; those before m_head were taken. The storage is
+  // reused from one parse step to the next.
+  std::vector<Event> m_events;
+  size_t m_head = 0;
   bool m_done = true;
   Failure m_failure = Failure::kNone;
   std::string m_failureMessage;
