@@ -159,4 +159,34 @@ TEST(CorvanaEpg, ProgramRegistersTheLibraryBesideIt) {
   EXPECT_TRUE(importer.ok()) << importer.error();
 }
 
+// "now" and "guide" read the shows through their key, one short range per
+// channel, never by a scan of every show.
+TEST(CorvanaEpg, QueriesReadShowsThroughTheirKey) {
+  CTempDir dir;
+  std::string err;
+  ASSERT_TRUE(CreateGuideDatabase(dir.path(), &err)) << err;
+  CGuideDatabase guide;
+  ASSERT_TRUE(guide.Open(dir.path(), false, 1000, &err)) << err;
+  static const struct {
+    const char* name;
+    const char* sql;
+  } kCases[] = {{"now", kNowQuery}, {"guide", kGuideQuery}};
+  for (const auto& c : kCases) {
+    CStatement plan;
+    ASSERT_EQ(SQLITE_OK, plan.Prepare(guide.handle(),
+                                      (std::string("EXPLAIN QUERY PLAN ") + c.sql).c_str()))
+        << c.name << ": " << sqlite3_errmsg(guide.handle());
+    std::string steps;
+    while (sqlite3_step(plan.get()) == SQLITE_ROW) {
+      steps += reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3));
+      steps += "\n";
+    }
+    EXPECT_NE(std::string::npos,
+              steps.find("SEARCH s USING PRIMARY KEY (provider_id=? AND channel_id=? AND "
+                         "start_time>? AND start_time<?)"))
+        << c.name << "\n" << steps;
+    EXPECT_EQ(std::string::npos, steps.find("SCAN s")) << c.name << "\n" << steps;
+  }
+}
+
 }  // namespace

@@ -11,6 +11,26 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 
+// Every show on at T (?1) started within the longest show's span (?2) before T:
+// on each channel (every show has its channel) a short range of the shows' key
+// (CROSS JOIN keeps channels the outer loop).
+const char kNowQuery[] =
+    "SELECT c.call_sign, s.channel_id, s.start_time, s.end_time, s.title, s.episode"
+    " FROM channels c CROSS JOIN shows s"
+    "   ON s.provider_id = c.provider_id AND s.channel_id = c.channel_id"
+    " WHERE s.start_time <= ?1 AND s.start_time >= ?1 - ?2 AND s.end_time > ?1"
+    " ORDER BY c.reference_channel, c.sub_channel, s.channel_id, s.start_time";
+
+// The shows of channel ?1 (id or call sign) on between ?2 and ?3, ?4 the longest
+// show's span.
+const char kGuideQuery[] =
+    "SELECT c.call_sign, s.start_time, s.end_time, s.title, s.episode, s.category"
+    " FROM channels c CROSS JOIN shows s"
+    "   ON s.provider_id = c.provider_id AND s.channel_id = c.channel_id"
+    " WHERE (c.channel_id = ?1 OR c.call_sign = ?1 COLLATE NOCASE)"
+    "   AND s.start_time < ?3 AND s.start_time >= ?2 - ?4 AND s.end_time > ?2"
+    " ORDER BY s.start_time, c.provider_id";
+
 namespace {
 
 const char kUsage[] =
@@ -187,14 +207,7 @@ int Now(const std::string& directory, int64_t at, std::string* out, std::string*
   CGuideDatabase guide;
   if (!OpenForReading(directory, &guide, err)) return 1;
   CStatement stmt;
-  // Every show on at T started within the longest show's span before T.
-  if (!Query(guide, &stmt,
-             "SELECT c.call_sign, s.channel_id, s.start_time, s.end_time, s.title, s.episode"
-             " FROM shows s LEFT JOIN channels c"
-             "   ON c.provider_id = s.provider_id AND c.channel_id = s.channel_id"
-             " WHERE s.start_time <= ?1 AND s.start_time >= ?1 - ?2 AND s.end_time > ?1"
-             " ORDER BY c.reference_channel, c.sub_channel, s.channel_id, s.start_time",
-             err)) {
+  if (!Query(guide, &stmt, kNowQuery, err)) {
     return 1;
   }
   sqlite3_bind_int64(stmt.get(), 1, at);
@@ -221,14 +234,7 @@ int Guide(const std::string& directory, const std::string& channel, int64_t from
   CGuideDatabase guide;
   if (!OpenForReading(directory, &guide, err)) return 1;
   CStatement stmt;
-  if (!Query(guide, &stmt,
-             "SELECT c.call_sign, s.start_time, s.end_time, s.title, s.episode, s.category"
-             " FROM channels c JOIN shows s"
-             "   ON s.provider_id = c.provider_id AND s.channel_id = c.channel_id"
-             " WHERE (c.channel_id = ?1 OR c.call_sign = ?1 COLLATE NOCASE)"
-             "   AND s.start_time < ?3 AND s.start_time >= ?2 - ?4 AND s.end_time > ?2"
-             " ORDER BY s.start_time, c.provider_id",
-             err)) {
+  if (!Query(guide, &stmt, kGuideQuery, err)) {
     return 1;
   }
   sqlite3_bind_text(stmt.get(), 1, channel.c_str(), -1, SQLITE_TRANSIENT);

@@ -19,3 +19,7 @@
 // TIME and FROM default to the current time, TO to FROM plus one day.
 int RunEpgTool(int argc, const char* const* argv, const std::string& toolDirectory,
                std::string* out, std::string* err);
+
+// The queries behind "now" and "guide" (for checking that they use the key).
+extern const char kNowQuery[];
+extern const char kGuideQuery[];

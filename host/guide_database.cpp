@@ -9,13 +9,15 @@
 
 namespace {
 
-// The schema. Shows are keyed by provider, channel and start; the key also
-// answers "what is on channel C at time T" (the last start at or before T), and
-// shows_by_start answers "what is on now" together with the longest duration
-// kept in guide_info (every show on at T started within that span before T).
+// The schema. Shows are stored in the order of their key, provider, channel
+// and start, with no row id and no other index: the key answers "what is on
+// channel C at time T" (the last start at or before T), and "what is on now"
+// channel by channel together with the longest duration kept in guide_info
+// (every show on at T started within that span before T). Every show's channel
+// is in channels.
 const char kSchema[] =
     "PRAGMA application_id = 1129469511;"
-    "PRAGMA user_version = 1;"
+    "PRAGMA user_version = 2;"
     "CREATE TABLE guide_info(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
     "INSERT INTO guide_info VALUES('format', 'corvana guide database');"
     "INSERT INTO guide_info VALUES('generation', 0);"
@@ -36,10 +38,9 @@ const char kSchema[] =
     "  title TEXT, orig_air_date TEXT, episode TEXT, extended_category TEXT, category TEXT,"
     "  credits TEXT, hdtv INTEGER, tv_rating TEXT, mpaa_rating TEXT, star_rating TEXT,"
     "  language INTEGER, nudity INTEGER, sex INTEGER, violence INTEGER, repeat INTEGER,"
-    "  description TEXT, generation INTEGER NOT NULL"
-    ");"
-    "CREATE UNIQUE INDEX shows_on_channel ON shows(provider_id, channel_id, start_time);"
-    "CREATE INDEX shows_by_start ON shows(start_time, end_time);";
+    "  description TEXT, generation INTEGER NOT NULL,"
+    "  PRIMARY KEY(provider_id, channel_id, start_time)"
+    ") WITHOUT ROWID;";
 
 bool IsDigits(const char16_t* p, int n) {
   for (int i = 0; i < n; ++i) {

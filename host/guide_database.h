@@ -12,7 +12,7 @@
 constexpr const char kGuideFileName[] = "epgx.dat";
 // SQLite application id of a guide database ("CRVG").
 constexpr int32_t kGuideApplicationId = 0x43525647;
-constexpr int kGuideSchemaVersion = 1;
+constexpr int kGuideSchemaVersion = 2;
 
 // "<directory>/epgx.dat".
 std::string GuideFilePath(const std::string& directory);
