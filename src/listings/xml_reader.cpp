@@ -88,20 +88,39 @@ class CXmlPullReader::Handler : public DefaultHandler {
   void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                     const Attributes& attrs) override {
     FlushText();
-    Event& event = Push(Event::Type::kStart);
-    AppendUtf8(qname, XMLString::stringLen(qname), &event.m_name);
+    std::string* name;
+    std::vector<std::pair<std::string, std::string>>* attributes;
+    if (m_open) {
+      ++m_depth;
+      CXmlNode* node = AddNode(CXmlNode::Kind::kElement);
+      m_open->push_back(node);
+      name = &node->m_name;
+      attributes = &node->m_attributes;
+    } else {
+      Event& event = Push(Event::Type::kStart);
+      name = &event.m_name;
+      attributes = &event.m_attributes;
+    }
+    AppendUtf8(qname, XMLString::stringLen(qname), name);
     XMLSize_t count = attrs.getLength();
-    event.m_attributes.resize(count);
+    attributes->resize(count);
     for (XMLSize_t i = 0; i < count; ++i) {
-      const XMLCh* name = attrs.getQName(i);
+      const XMLCh* attributeName = attrs.getQName(i);
       const XMLCh* value = attrs.getValue(i);
-      AppendUtf8(name, XMLString::stringLen(name), &event.m_attributes[i].first);
-      AppendUtf8(value, XMLString::stringLen(value), &event.m_attributes[i].second);
+      AppendUtf8(attributeName, XMLString::stringLen(attributeName), &(*attributes)[i].first);
+      AppendUtf8(value, XMLString::stringLen(value), &(*attributes)[i].second);
     }
   }
   // Nothing reads an end's name: the reader follows nesting by depth.
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
     FlushText();
+    if (m_open) {
+      --m_depth;
+      m_open->pop_back();
+      // The record is complete: what follows is queued as events again.
+      if (m_open->empty()) m_open = nullptr;
+      return;
+    }
     Push(Event::Type::kEnd);
   }
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
@@ -119,15 +138,29 @@ class CXmlPullReader::Handler : public DefaultHandler {
   void comment(const XMLCh* const chars, const XMLSize_t length) override {
     if (m_inDtd) return;
     FlushText();
+    if (m_open) {
+      AppendUtf8(chars, length, &AddNode(CXmlNode::Kind::kComment)->m_value);
+      return;
+    }
     Event& event = Push(Event::Type::kComment);
     AppendUtf8(chars, length, &event.m_value);
   }
   void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
     if (m_inDtd) return;
     FlushText();
-    Event& event = Push(Event::Type::kProcessingInstruction);
-    AppendUtf8(target, XMLString::stringLen(target), &event.m_name);
-    AppendUtf8(data, XMLString::stringLen(data), &event.m_value);
+    std::string* name;
+    std::string* value;
+    if (m_open) {
+      CXmlNode* node = AddNode(CXmlNode::Kind::kProcessingInstruction);
+      name = &node->m_name;
+      value = &node->m_value;
+    } else {
+      Event& event = Push(Event::Type::kProcessingInstruction);
+      name = &event.m_name;
+      value = &event.m_value;
+    }
+    AppendUtf8(target, XMLString::stringLen(target), name);
+    AppendUtf8(data, XMLString::stringLen(data), value);
   }
   void startCDATA() override {
     FlushText();
@@ -135,8 +168,9 @@ class CXmlPullReader::Handler : public DefaultHandler {
   }
   void endCDATA() override {
     m_inCData = false;
-    Event& event = Push(Event::Type::kCData);
-    AppendUtf8(m_cdata.data(), m_cdata.size(), &event.m_value);
+    std::string* value = m_open ? &AddNode(CXmlNode::Kind::kCData)->m_value
+                                : &Push(Event::Type::kCData).m_value;
+    AppendUtf8(m_cdata.data(), m_cdata.size(), value);
     m_cdata.clear();
   }
   void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const systemId) override {
@@ -154,7 +188,15 @@ class CXmlPullReader::Handler : public DefaultHandler {
   // there, as after a fatal error.
   bool refused() const { return m_refused; }
 
+  // While open is set, what the parser reads goes into the tree of the record
+  // being built instead of the event queue: open holds its open elements,
+  // innermost last, and is let go (the handler's pointer reset) once the last of
+  // them ended.
+  void BuildInto(std::vector<CXmlNode*>* open) { m_open = open; }
+  bool building() const { return m_open != nullptr; }
+
   void Reset() {
+    m_open = nullptr;
     m_refused = false;
     m_text.clear();
     m_cdata.clear();
@@ -181,9 +223,17 @@ class CXmlPullReader::Handler : public DefaultHandler {
   }
   void FlushText() {
     if (m_text.empty()) return;
-    Event& event = Push(Event::Type::kText);
-    AppendUtf8(m_text.data(), m_text.size(), &event.m_value);
+    std::string* value = m_open ? &AddNode(CXmlNode::Kind::kText)->m_value
+                                : &Push(Event::Type::kText).m_value;
+    AppendUtf8(m_text.data(), m_text.size(), value);
     m_text.clear();
+  }
+  // A new last child of the innermost open element of the record being built.
+  CXmlNode* AddNode(CXmlNode::Kind kind) {
+    auto& children = m_open->back()->m_children;
+    children.push_back(std::make_unique<CXmlNode>());
+    children.back()->m_kind = kind;
+    return children.back().get();
   }
 
   // Reports the refusal as a fatal error of the parse, where the document stands.
@@ -203,6 +253,7 @@ class CXmlPullReader::Handler : public DefaultHandler {
   }
 
   std::vector<Event>* m_events;
+  std::vector<CXmlNode*>* m_open = nullptr;
   ErrorHandler* m_errors;
   const Locator* m_locator = nullptr;
   bool m_refused = false;
@@ -376,9 +427,11 @@ bool CXmlPullReader::BuildNode(Event&& first, std::unique_ptr<CXmlNode>* out) {
     return true;
   }
   // Open elements, innermost last; no recursion, however deep the record.
-  std::vector<CXmlNode*> open{root.get()};
+  std::vector<CXmlNode*>& open = m_open;
+  open.assign(1, root.get());
+  // What the parser has queued already is taken as events.
   Event event;
-  while (!open.empty()) {
+  while (!open.empty() && m_head < m_events.size()) {
     if (!Next(&event)) return false;
     if (event.m_type == Event::Type::kEnd) {
       open.pop_back();
@@ -387,6 +440,24 @@ bool CXmlPullReader::BuildNode(Event&& first, std::unique_ptr<CXmlNode>* out) {
     bool start = event.m_type == Event::Type::kStart;
     open.back()->m_children.push_back(LeafNode(std::move(event)));
     if (start) open.push_back(open.back()->m_children.back().get());
+  }
+  if (!open.empty()) {
+    // The rest is read straight into the tree, without events.
+    m_events.clear();
+    m_head = 0;
+    m_handler->BuildInto(&open);
+    while (m_handler->building()) {
+      if (m_done) break;
+      Pull();
+    }
+    m_handler->BuildInto(nullptr);
+    if (!open.empty() || m_failure != Failure::kNone) {
+      if (m_failure != Failure::kNone) {
+        m_events.clear();
+        m_head = 0;
+      }
+      return false;
+    }
   }
   *out = std::move(root);
   return true;

@@ -81,6 +81,8 @@ class CXmlPullReader {
   // reused from one parse step to the next.
   std::vector<Event> m_events;
   size_t m_head = 0;
+  // The open elements of the record BuildNode is building.
+  std::vector<CXmlNode*> m_open;
   bool m_done = true;
   Failure m_failure = Failure::kNone;
   std::string m_failureMessage;
