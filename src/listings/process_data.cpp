@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/debug_channel.h"
+#include "platform/heap_release.h"
 
 CProcessData::CProcessData(CPlatform& platform) : m_platform(platform) {
   XercesInit();
@@ -39,6 +40,14 @@ void CProcessData::Cleanup() {
   m_schedules.clear();
   m_schedules.shrink_to_fit();
   m_programs.clear();
+}
+
+void CProcessData::ReleaseRecords() {
+  // Swapped out first, so the containers' own storage goes too.
+  std::unordered_map<std::string, std::unique_ptr<CStation>>().swap(m_stations);
+  std::vector<std::unique_ptr<CSchedule>>().swap(m_schedules);
+  std::unordered_map<std::string, std::unique_ptr<CProgram>>().swap(m_programs);
+  ReleaseFreeHeap();
 }
 
 CStation* CProcessData::FindStation(const std::string& id) const {

@@ -85,6 +85,10 @@ class CProcessData {
   // Prints "Freeing up resources...\n", deletes every record and empties the
   // containers. The endpoint stays.
   void Cleanup();
+  // Deletes every record and empties the containers without a word, handing the
+  // freed memory back to the system: for a run whose documents are written, so
+  // that the imports do not carry the model. Cleanup still ends the run.
+  void ReleaseRecords();
 
   // The XML library's start (0, or 1 when it failed: reported to the debug
   // channel) and stop. Xerces counts them, so several objects may live at once.

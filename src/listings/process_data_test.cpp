@@ -39,6 +39,31 @@ TEST(CProcessData, CleanupEmptiesTheModelEveryTimeAndKeepsTheEndpoint) {
   EXPECT_EQ("127.0.0.1:8080", data.m_serviceHost);
 }
 
+TEST(CProcessData, ReleaseRecordsEmptiesTheModelQuietlyAndLeavesCleanupItsReport) {
+  CFakePlatform fake;
+  CProcessData data(fake.platform);
+  data.m_serviceHost = "127.0.0.1:8080";
+  data.m_stations["ABC"] = std::make_unique<CStation>();
+  data.m_schedules.push_back(std::make_unique<CSchedule>());
+  data.m_programs["EP1"] = std::make_unique<CProgram>();
+
+  data.ReleaseRecords();
+  EXPECT_EQ("", fake.console.m_out);
+  EXPECT_TRUE(data.m_stations.empty());
+  EXPECT_TRUE(data.m_schedules.empty());
+  EXPECT_TRUE(data.m_programs.empty());
+  EXPECT_EQ(nullptr, data.FindStation("ABC"));
+  EXPECT_EQ(nullptr, data.FindProgram("EP1"));
+  EXPECT_EQ("127.0.0.1:8080", data.m_serviceHost);
+
+  // The model can be filled again, and the end of the run is reported as ever.
+  data.m_programs["EP2"] = std::make_unique<CProgram>();
+  EXPECT_NE(nullptr, data.FindProgram("EP2"));
+  data.Cleanup();
+  EXPECT_EQ("Freeing up resources...\n", fake.console.m_out);
+  EXPECT_TRUE(data.m_programs.empty());
+}
+
 TEST(CProcessData, NewRecordsHaveEmptyFieldsAndFalseFlags) {
   CStation station;
   EXPECT_EQ(0, station.m_rfChannel);
