@@ -405,7 +405,11 @@ TEST_F(HardeningHostile, AHugeTextNodeIsReportedWithinBoundedMemory) {
   const long long bytes = Full() ? (1ll << 30) : (64ll << 20);
   const std::string path = m_replies.path() + "/huge.xml";
   PutHugeTextReply(path, bytes);
-  Check({"one huge text node", false, "Parsing error for file"}, path);
+  // The short form's reply is downloaded and its text refused by the parse; the
+  // full form's is beyond the largest reply taken and refused by the download.
+  Check({"one huge text node", false,
+         Full() ? "Error downloading Zap2it DataDirect Data" : "Parsing error for file"},
+        path);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ struct CTransfer {
   bool badStatus = false;    // the final status was not 200
   int openError = 0;         // errno of a failed create (0: none)
   bool writeFailed = false;  // a piece could not be written
+  uint64_t received = 0;     // bytes of the body so far
+  bool tooLarge = false;     // the body went past kMaxListingsSize
 };
 
 // Accepts the status and creates the work file. False (with the reason recorded)
@@ -67,6 +69,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   size_t length = size * count;
   if (!t->started && !StartBody(t)) return CURL_WRITEFUNC_ERROR;
   if (length == 0) return 0;
+  t->received += length;
+  if (t->received > kMaxListingsSize) {
+    t->tooLarge = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   int error = 0;
   if (!t->file.Write(data, length, &error)) {
     t->writeFailed = true;
@@ -150,7 +157,7 @@ bool CProcessData::CallDataDirectWebService(int days, std::string loginName, std
     Alert(console, text);
     return false;
   }
-  if (transfer.writeFailed) {
+  if (transfer.writeFailed || transfer.tooLarge) {
     Alert(console, kDownloadError);
     return false;
   }

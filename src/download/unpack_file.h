@@ -6,10 +6,11 @@
 
 class CConsole;
 
-// The most an entry may unpack to. A fourteen-day reply for a thousand stations is
-// about 160 MB; an entry beyond this is a decompression bomb, refused before it
-// fills the disk.
-constexpr uint64_t kMaxUnpackedSize = uint64_t{1} << 30;
+// The largest listings reply taken, as downloaded or as unpacked. A fourteen-day
+// reply for a thousand stations is about 160 MB; a reply beyond this is hostile
+// (a decompression bomb, an endless body) and is refused before it fills the disk
+// or takes the place of the earlier listings.
+constexpr uint64_t kMaxListingsSize = uint64_t{512} << 20;
 
 // Unpacks the first entry of the zip archive at archivePath into the folder that
 // holds the archive (the path up to its last '/') and sets *unpackedPath to that
@@ -25,7 +26,7 @@ constexpr uint64_t kMaxUnpackedSize = uint64_t{1} << 30;
 // - false with *error set: a fault the caller reports (an archive without entries).
 // On failure *unpackedPath is unchanged and no file of the entry is left behind.
 bool UnpackFile(CConsole& console, const std::string& archivePath, std::string* unpackedPath,
-                std::string* error, uint64_t maxSize = kMaxUnpackedSize);
+                std::string* error, uint64_t maxSize = kMaxListingsSize);
 
 // True when an entry name may be extracted below a folder: relative, and none of
 // its '/'-separated parts is "..". Empty parts (as in "a//b") are refused too.
