@@ -136,6 +136,51 @@ size_t ReadLength(const char** p) {
   }
 }
 
+// Shows are stored kShowBatch to a statement: the statement's own work is shared
+// by the rows.
+constexpr int kShowBatch = 32;
+constexpr int kShowColumns = 21;
+
+// The insert of rows shows (the parameters of row r are r * kShowColumns + 1
+// onwards, in the order of the columns). A show already stored exactly so is
+// left as it is.
+std::string ShowInsertSql(int rows) {
+  std::string sql =
+      "INSERT INTO shows(provider_id, channel_id, start_time, end_time, title,"
+      " orig_air_date, episode, extended_category, category, credits, hdtv, tv_rating,"
+      " mpaa_rating, star_rating, language, nudity, sex, violence, repeat, description,"
+      " generation) VALUES";
+  for (int r = 0; r < rows; ++r) {
+    sql += r == 0 ? "(" : ",(";
+    for (int c = 1; c <= kShowColumns; ++c) {
+      sql += (c == 1 ? "?" : ",?") + std::to_string(r * kShowColumns + c);
+    }
+    sql += ")";
+  }
+  sql +=
+      " ON CONFLICT(provider_id, channel_id, start_time) DO UPDATE SET"
+      " end_time = excluded.end_time, title = excluded.title, orig_air_date ="
+      " excluded.orig_air_date, episode = excluded.episode, extended_category ="
+      " excluded.extended_category, category = excluded.category, credits ="
+      " excluded.credits, hdtv = excluded.hdtv, tv_rating = excluded.tv_rating,"
+      " mpaa_rating = excluded.mpaa_rating, star_rating = excluded.star_rating,"
+      " language = excluded.language, nudity = excluded.nudity, sex = excluded.sex,"
+      " violence = excluded.violence, repeat = excluded.repeat, description ="
+      " excluded.description, generation = excluded.generation"
+      " WHERE"
+      " shows.end_time IS NOT excluded.end_time OR shows.title IS NOT excluded.title"
+      " OR shows.orig_air_date IS NOT excluded.orig_air_date OR shows.episode IS NOT"
+      " excluded.episode OR shows.extended_category IS NOT excluded.extended_category"
+      " OR shows.category IS NOT excluded.category OR shows.credits IS NOT"
+      " excluded.credits OR shows.hdtv IS NOT excluded.hdtv OR shows.tv_rating IS NOT"
+      " excluded.tv_rating OR shows.mpaa_rating IS NOT excluded.mpaa_rating OR"
+      " shows.star_rating IS NOT excluded.star_rating OR shows.language IS NOT"
+      " excluded.language OR shows.nudity IS NOT excluded.nudity OR shows.sex IS NOT"
+      " excluded.sex OR shows.violence IS NOT excluded.violence OR shows.repeat IS NOT"
+      " excluded.repeat OR shows.description IS NOT excluded.description";
+  return sql;
+}
+
 std::u16string_view Attr(const Attributes& attrs, const char16_t* name) {
   const XMLCh* v = attrs.getValue(name);
   return v == nullptr ? std::u16string_view() : std::u16string_view(v);
@@ -165,36 +210,16 @@ class CImportHandler : public DefaultHandler {
          " rf_channel = excluded.rf_channel, reference_channel = excluded.reference_channel,"
          " sub_channel = excluded.sub_channel, channel_type = excluded.channel_type,"
          " network = excluded.network"},
-        {&m_show,
-         // A show already stored exactly so is left as it is.
-         "INSERT INTO shows(provider_id, channel_id, start_time, end_time, title,"
-         " orig_air_date, episode, extended_category, category, credits, hdtv, tv_rating,"
-         " mpaa_rating, star_rating, language, nudity, sex, violence, repeat, description,"
-         " generation) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
-         " ?15, ?16, ?17, ?18, ?19, ?20, ?21)"
-         " ON CONFLICT(provider_id, channel_id, start_time) DO UPDATE SET"
-         " end_time = excluded.end_time, title = excluded.title, orig_air_date ="
-         " excluded.orig_air_date, episode = excluded.episode, extended_category ="
-         " excluded.extended_category, category = excluded.category, credits ="
-         " excluded.credits, hdtv = excluded.hdtv, tv_rating = excluded.tv_rating,"
-         " mpaa_rating = excluded.mpaa_rating, star_rating = excluded.star_rating,"
-         " language = excluded.language, nudity = excluded.nudity, sex = excluded.sex,"
-         " violence = excluded.violence, repeat = excluded.repeat, description ="
-         " excluded.description, generation = excluded.generation"
-         " WHERE"
-         " shows.end_time IS NOT excluded.end_time OR shows.title IS NOT excluded.title"
-         " OR shows.orig_air_date IS NOT excluded.orig_air_date OR shows.episode IS NOT"
-         " excluded.episode OR shows.extended_category IS NOT excluded.extended_category"
-         " OR shows.category IS NOT excluded.category OR shows.credits IS NOT"
-         " excluded.credits OR shows.hdtv IS NOT excluded.hdtv OR shows.tv_rating IS NOT"
-         " excluded.tv_rating OR shows.mpaa_rating IS NOT excluded.mpaa_rating OR"
-         " shows.star_rating IS NOT excluded.star_rating OR shows.language IS NOT"
-         " excluded.language OR shows.nudity IS NOT excluded.nudity OR shows.sex IS NOT"
-         " excluded.sex OR shows.violence IS NOT excluded.violence OR shows.repeat IS NOT"
-         " excluded.repeat OR shows.description IS NOT excluded.description"},
     };
     for (const auto& s : kStatements) {
       int rc = s.stmt->Prepare(m_db, s.sql);
+      if (rc != SQLITE_OK) {
+        *err = GuideErrorText(m_db, rc);
+        return false;
+      }
+    }
+    for (CStatement* stmt : {&m_show, &m_showBatch}) {
+      int rc = stmt->Prepare(m_db, ShowInsertSql(stmt == &m_show ? 1 : kShowBatch).c_str());
       if (rc != SQLITE_OK) {
         *err = GuideErrorText(m_db, rc);
         return false;
@@ -384,28 +409,13 @@ class CImportHandler : public DefaultHandler {
       first = last;
     }
 
-    s = m_show.get();
-    BindText(s, 1, m_providerId, true);
-    sqlite3_bind_int64(s, 21, m_generation);
-    for (const CShowRow& row : m_rows) {
-      const std::string& channel = m_channelRefs[row.channel].id;
-      sqlite3_bind_text(s, 2, channel.data(), static_cast<int>(channel.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(s, 3, row.start);
-      sqlite3_bind_int64(s, 4, row.end);
-      const char* p = m_texts.data() + row.offset;
-      for (int t = 0; t <= kShowTextCount; ++t) {
-        const int index = t == kShowTextCount ? 20 : kShowTexts[t] + 2;
-        if ((row.present & (1u << t)) == 0) {
-          sqlite3_bind_null(s, index);
-          continue;
-        }
-        size_t length = ReadLength(&p);
-        sqlite3_bind_text(s, index, p, static_cast<int>(length), SQLITE_STATIC);
-        p += length;
-      }
-      for (size_t f = 0; f < std::size(kShowFlags); ++f) {
-        sqlite3_bind_int(s, kShowFlags[f] + 2, (row.flags >> f) & 1);
-      }
+    size_t next = 0;
+    while (next < m_rows.size()) {
+      const bool batch = m_rows.size() - next >= kShowBatch;
+      s = batch ? m_showBatch.get() : m_show.get();
+      const size_t rows = batch ? kShowBatch : 1;
+      for (size_t r = 0; r < rows; ++r) BindShow(s, static_cast<int>(r) * kShowColumns, m_rows[next + r]);
+      next += rows;
       rc = sqlite3_step(s);
       if (rc != SQLITE_DONE) {
         Failed(rc, err);
@@ -415,6 +425,30 @@ class CImportHandler : public DefaultHandler {
       sqlite3_reset(s);
     }
     return true;
+  }
+
+  // Binds row to the parameters base + 1 onwards of an insert of shows.
+  void BindShow(sqlite3_stmt* s, int base, const CShowRow& row) {
+    BindText(s, base + 1, m_providerId, true);
+    const std::string& channel = m_channelRefs[row.channel].id;
+    sqlite3_bind_text(s, base + 2, channel.data(), static_cast<int>(channel.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, base + 3, row.start);
+    sqlite3_bind_int64(s, base + 4, row.end);
+    const char* p = m_texts.data() + row.offset;
+    for (int t = 0; t <= kShowTextCount; ++t) {
+      const int index = base + (t == kShowTextCount ? 20 : kShowTexts[t] + 2);
+      if ((row.present & (1u << t)) == 0) {
+        sqlite3_bind_null(s, index);
+        continue;
+      }
+      size_t length = ReadLength(&p);
+      sqlite3_bind_text(s, index, p, static_cast<int>(length), SQLITE_STATIC);
+      p += length;
+    }
+    for (size_t f = 0; f < std::size(kShowFlags); ++f) {
+      sqlite3_bind_int(s, base + kShowFlags[f] + 2, (row.flags >> f) & 1);
+    }
+    sqlite3_bind_int64(s, base + 21, m_generation);
   }
 
   void ParseError(const SAXParseException& e) {
@@ -519,7 +553,7 @@ class CImportHandler : public DefaultHandler {
 
   sqlite3* m_db;
   int64_t m_generation;
-  CStatement m_provider, m_channel, m_show;
+  CStatement m_provider, m_channel, m_show, m_showBatch;
   const Locator* m_locator = nullptr;
   std::string m_error;
 
