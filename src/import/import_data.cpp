@@ -1,13 +1,15 @@
 #include "import/import_data.h"
 
 #include <cerrno>
-#include <memory>
+#include <cstdint>
+#include <string>
+#include <utility>
 
 #include "app/fatal_report.h"
-#include "import/string_builder.h"
 #include "platform/block_file.h"
 #include "platform/console.h"
 #include "platform/dispatch.h"
+#include "platform/file_size.h"
 
 namespace {
 
@@ -25,33 +27,48 @@ class CHeldReference {
   IDispatch* m_object;
 };
 
-// Reads the whole file at path into *text in blocks. On failure prints the
-// errno report and returns its status; 0 otherwise.
-int ReadDocument(CConsole& console, const std::string& path, CStringBuilder* text) {
+// Reads the whole file at path in blocks into *text as the importer takes it:
+// UTF-16, each byte one ISO-8859-1 character. The text is allocated once at the
+// file's size and each block widened into it, so no 8-bit copy of the document
+// is held beside it. On failure prints the errno report and returns its status;
+// 0 otherwise.
+int ReadDocument(CConsole& console, const std::string& path, std::u16string* text) {
   CBlockFile file;
   if (!file.Open(path)) return Handleerrno(console, "fopen");
-  text->Empty();
+  text->clear();
+  uint64_t size = 0;
+  try {
+    // Only a hint: a file that changes meanwhile is read as it is then.
+    if (FileSize(path, &size) && size < text->max_size()) text->reserve(size);
+  } catch (...) {
+    errno = ENOMEM;
+    return Handleerrno(console, "Append");
+  }
   char block[kReadBlock];
   for (;;) {
     long n = file.Read(block, sizeof block);
     if (n < 0) return Handleerrno(console, "fread");
     if (n == 0) break;
-    if (!text->Append(block, static_cast<size_t>(n))) {
+    const size_t at = text->size();
+    try {
+      text->resize(at + static_cast<size_t>(n));
+    } catch (...) {
       errno = ENOMEM;
       return Handleerrno(console, "Append");
     }
+    char16_t* wide = text->data() + at;
+    for (long i = 0; i < n; ++i) wide[i] = static_cast<unsigned char>(block[i]);
   }
   file.Close();
   return 0;
 }
 
-int ImportEach(CConsole& console, std::unique_ptr<CStringBuilder> text,
+int ImportEach(CConsole& console, std::u16string document,
                const std::vector<std::string>& databases, IDispatch* importer,
                DISPID importId) {
   // Arguments travel in reverse order: [0] the document, [1] the directory.
   std::u16string args[2];
-  args[0] = WideFromLatin1(std::string_view(text->c_str(), text->length()));
-  text.reset();  // the wide copy is all the importer needs
+  args[0] = std::move(document);
   for (const std::string& database : databases) {
     console.Printf("DB: %s  \r\n", database.c_str());
     args[1] = WideFromUtf8(database);
@@ -79,8 +96,8 @@ int ImportData(CConsole& console, const std::string& directory, const std::strin
   const std::string path = directory + "/" + fileName;
   console.Printf("\r\nReading corvana EPG Data from %s\r\n", path.c_str());
 
-  auto text = std::make_unique<CStringBuilder>();
-  if (int rc = ReadDocument(console, path, text.get()); rc != 0) return rc;
+  std::u16string text;
+  if (int rc = ReadDocument(console, path, &text); rc != 0) return rc;
 
   console.Write("Done Reading corvana EPG Data\n");
   console.Write("Importing corvana EPG Data Into Database(s)...\r\n");
