@@ -32,6 +32,16 @@ constexpr size_t kMaxTextLength = 4 << 20;
 // partner (which the parser never passes on) becomes U+FFFD.
 void AppendUtf8Text(const char16_t* text, size_t length, std::string* out) {
   if (length == 0) return;
+  // Names and most texts are ASCII: those are measured and copied in one go.
+  size_t ascii = 0;
+  while (ascii < length && text[ascii] < 0x80) ++ascii;
+  if (ascii == length) {
+    const size_t start = out->size();
+    out->resize(start + length);
+    char* p = out->data() + start;
+    for (size_t i = 0; i < length; ++i) p[i] = static_cast<char>(text[i]);
+    return;
+  }
   size_t bytes = 0;
   for (size_t i = 0; i < length; ++i) {
     const char16_t c = text[i];
