@@ -33,16 +33,17 @@ bool TakeFirstChildValue(CXmlNode& node, std::string* value);
 // joins the model under the id. Either way the record's m_id becomes the id.
 template <typename Fill>
 void UpdateOrCreateProgram(CProcessData& data, std::string&& id, Fill&& fill) {
-  auto it = data.m_programs.find(id);
-  if (it != data.m_programs.end() && it->second) {
+  // One lookup: the entry is made (empty) when the id is new.
+  auto it = data.m_programs.try_emplace(std::move(id)).first;
+  if (it->second) {
     fill(*it->second);
-    it->second->m_id = std::move(id);
+    it->second->m_id = it->first;
     return;
   }
   auto program = std::make_unique<CProgram>();
   fill(*program);
-  program->m_id = id;
-  data.m_programs.insert_or_assign(std::move(id), std::move(program));
+  program->m_id = it->first;
+  it->second = std::move(program);
 }
 
 }  // namespace section_values
