@@ -78,7 +78,7 @@ struct CFields {
   }
 };
 
-bool IsTrue(const std::u16string& v) {
+bool IsTrue(std::u16string_view v) {
   if (v.size() != 4) return false;
   static const char16_t kTrue[] = u"true";
   for (int i = 0; i < 4; ++i) {
@@ -104,10 +104,33 @@ constexpr int kShowTextCount = sizeof kShowTexts / sizeof kShowTexts[0];
 constexpr int kShowFlags[] = {kHdtv, kLanguage, kNudity, kSex, kViolence, kRepeat};
 constexpr int kDescriptionBit = kShowTextCount;  // presence bit of the description
 
+// Whether the NUL-terminated name is want.
+bool NameIs(const XMLCh* name, std::u16string_view want) {
+  for (char16_t c : want) {
+    if (*name++ != c) return false;
+  }
+  return *name == 0;
+}
+
+// For each field of a show, its place among kShowTexts or kShowFlags (-1: none).
+struct CShowSlots {
+  int8_t text[kShowFieldCount];
+  int8_t flag[kShowFieldCount];
+};
+constexpr CShowSlots kShowSlots = [] {
+  CShowSlots slots{};
+  for (int f = 0; f < kShowFieldCount; ++f) slots.text[f] = slots.flag[f] = -1;
+  for (int t = 0; t < kShowTextCount; ++t) slots.text[kShowTexts[t]] = static_cast<int8_t>(t);
+  for (size_t b = 0; b < std::size(kShowFlags); ++b) {
+    slots.flag[kShowFlags[b]] = static_cast<int8_t>(b);
+  }
+  return slots;
+}();
+
 // A show of the document, held until the whole document has been checked. Its
-// texts are in the handler's text store from offset on: for each present text
-// (the fields of kShowTexts, then the description) a length as a base-128
-// number and then its UTF-8 bytes.
+// texts are in the handler's text store from offset on, in the order of the
+// document: for each present text its number (i of kShowTexts[i], or
+// kDescriptionBit), its length as a base-128 number and its UTF-8 bytes.
 struct CShowRow {
   int64_t start;
   int64_t end;
@@ -271,11 +294,10 @@ class CImportHandler : public DefaultHandler {
     } else if (m_depth == 3 && m_inProvider && name == u"Channel") {
       AddChannel(attrs);
     } else if (m_depth == 3 && m_inProvider && name == u"Show") {
-      m_showFields.Read(attrs, kShowNames);
-      m_description.clear();
       m_inShow = true;
       m_showLine = m_locator != nullptr ? m_locator->getLineNumber() : 0;
       m_showColumn = m_locator != nullptr ? m_locator->getColumnNumber() : 0;
+      StartShow(attrs);
     } else if (name == u"Channel" || name == u"Show") {
       Fail(Where() + "<" + Utf8FromUtf16(name) + "> not directly inside the Provider");
     }
@@ -337,13 +359,18 @@ class CImportHandler : public DefaultHandler {
   std::string ShowWhere() const { return Where(m_showLine, m_showColumn); }
 
   // The index of a channel id in m_channelRefs, added when new.
-  uint32_t ChannelIndex(const std::u16string& id) {
-    auto [it, added] = m_channelIndex.try_emplace(id, static_cast<uint32_t>(m_channelRefs.size()));
+  uint32_t ChannelIndex(std::u16string_view id) {
+    // Shows come channel by channel: most are on the channel of the one before.
+    if (m_lastChannel < m_channelRefs.size() && id == m_lastChannelId) return m_lastChannel;
+    m_lastChannelId.assign(id);
+    auto [it, added] =
+        m_channelIndex.try_emplace(m_lastChannelId, static_cast<uint32_t>(m_channelRefs.size()));
     if (added) {
       CChannelRef ref;
       ref.id = Utf8FromUtf16(id);
       m_channelRefs.push_back(std::move(ref));
     }
+    m_lastChannel = it->second;
     return it->second;
   }
 
@@ -427,6 +454,10 @@ class CImportHandler : public DefaultHandler {
     return true;
   }
 
+  // The parameter of text t (of kShowTexts, or kDescriptionBit) in a row of an
+  // insert of shows.
+  static int TextColumn(int t) { return t == kDescriptionBit ? 20 : kShowTexts[t] + 2; }
+
   // Binds row to the parameters base + 1 onwards of an insert of shows.
   void BindShow(sqlite3_stmt* s, int base, const CShowRow& row) {
     BindText(s, base + 1, m_providerId, true);
@@ -434,15 +465,14 @@ class CImportHandler : public DefaultHandler {
     sqlite3_bind_text(s, base + 2, channel.data(), static_cast<int>(channel.size()), SQLITE_STATIC);
     sqlite3_bind_int64(s, base + 3, row.start);
     sqlite3_bind_int64(s, base + 4, row.end);
-    const char* p = m_texts.data() + row.offset;
     for (int t = 0; t <= kShowTextCount; ++t) {
-      const int index = base + (t == kShowTextCount ? 20 : kShowTexts[t] + 2);
-      if ((row.present & (1u << t)) == 0) {
-        sqlite3_bind_null(s, index);
-        continue;
-      }
+      if ((row.present & (1u << t)) == 0) sqlite3_bind_null(s, base + TextColumn(t));
+    }
+    const char* p = m_texts.data() + row.offset;
+    for (int n = std::popcount(row.present); n > 0; --n) {
+      const int t = static_cast<unsigned char>(*p++);
       size_t length = ReadLength(&p);
-      sqlite3_bind_text(s, index, p, static_cast<int>(length), SQLITE_STATIC);
+      sqlite3_bind_text(s, base + TextColumn(t), p, static_cast<int>(length), SQLITE_STATIC);
       p += length;
     }
     for (size_t f = 0; f < std::size(kShowFlags); ++f) {
@@ -493,54 +523,85 @@ class CImportHandler : public DefaultHandler {
     m_channelRefs[ChannelIndex(m_channelFields.value[kId])].listed = true;
   }
 
+  // A Show element starts: its attributes are read into m_pending and its texts
+  // into the text store; AddShow checks them once the element ends.
+  void StartShow(const Attributes& attrs) {
+    if (m_texts.size() > UINT32_MAX) Fail("document too large");
+    m_pending = CPendingShow{};
+    m_pending.row.offset = static_cast<uint32_t>(m_texts.size());
+    m_description.clear();
+    const XMLSize_t count = attrs.getLength();
+    // Documents list the attributes in one order: the search starts after the
+    // field found last.
+    int next = 0;
+    for (XMLSize_t i = 0; i < count; ++i) {
+      const XMLCh* name = attrs.getQName(i);
+      int field = -1;
+      for (int k = 0; k < kShowFieldCount; ++k) {
+        const int f = (next + k) % kShowFieldCount;
+        if (NameIs(name, kShowNames[f])) {
+          field = f;
+          next = f + 1;
+          break;
+        }
+      }
+      if (field < 0) continue;
+      std::u16string_view value(attrs.getValue(i));
+      if (field == kStartTime) {
+        m_pending.startOk = ParseGuideTime(value, &m_pending.row.start);
+      } else if (field == kEndTime) {
+        m_pending.endOk = ParseGuideTime(value, &m_pending.row.end);
+      } else if (field == kChannelId) {
+        m_pending.channelOk = !value.empty();
+        if (m_pending.channelOk) m_pending.row.channel = ChannelIndex(value);
+      } else if (kShowSlots.flag[field] >= 0) {
+        if (IsTrue(value)) {
+          m_pending.row.flags |= static_cast<uint8_t>(1u << kShowSlots.flag[field]);
+        }
+      } else {
+        const int t = kShowSlots.text[field];
+        m_pending.row.present |= static_cast<uint16_t>(1u << t);
+        AppendText(t, value);
+      }
+    }
+  }
+
   void AddShow() {
-    auto& v = m_showFields.value;
-    auto& present = m_showFields.present;
-    int64_t start = 0, end = 0;
-    if (!present[kStartTime] || !ParseGuideTime(std::u16string_view(v[kStartTime]), &start)) {
+    CShowRow& row = m_pending.row;
+    if (!m_pending.startOk) {
       Fail(ShowWhere() + "Show without a StartTime of the form YYYY-MM-DDTHH:MM:SS");
     }
-    if (!present[kEndTime] || !ParseGuideTime(std::u16string_view(v[kEndTime]), &end)) {
+    if (!m_pending.endOk) {
       Fail(ShowWhere() + "Show without an EndTime of the form YYYY-MM-DDTHH:MM:SS");
     }
-    if (end < start) Fail(ShowWhere() + "Show ends before it starts");
-    if (!present[kChannelId] || v[kChannelId].empty()) Fail(ShowWhere() + "Show without a ChannelID");
-    if (m_texts.size() > UINT32_MAX - (1u << 24)) Fail("document too large");
+    if (row.end < row.start) Fail(ShowWhere() + "Show ends before it starts");
+    if (!m_pending.channelOk) Fail(ShowWhere() + "Show without a ChannelID");
 
-    CShowRow row{};
-    row.start = start;
-    row.end = end;
-    row.channel = ChannelIndex(v[kChannelId]);
     CChannelRef& channel = m_channelRefs[row.channel];
     if (!channel.listed && channel.firstShowLine == 0) {
       channel.firstShowLine = m_showLine;
       channel.firstShowColumn = m_showColumn;
     }
-    row.offset = static_cast<uint32_t>(m_texts.size());
-    for (int t = 0; t < kShowTextCount; ++t) {
-      if (!present[kShowTexts[t]]) continue;
-      row.present |= static_cast<uint16_t>(1u << t);
-      AppendText(v[kShowTexts[t]]);
-    }
     if (!m_description.empty()) {
       row.present |= static_cast<uint16_t>(1u << kDescriptionBit);
-      AppendText(m_description);
+      AppendText(kDescriptionBit, m_description);
     }
-    for (size_t f = 0; f < std::size(kShowFlags); ++f) {
-      if (present[kShowFlags[f]] && IsTrue(v[kShowFlags[f]])) row.flags |= 1u << f;
-    }
-
-    if (m_rows.empty() || start < m_earliest) m_earliest = start;
-    if (m_rows.empty() || end > m_latest) m_latest = end;
-    if (end - start > m_longest) m_longest = end - start;
+    if (m_rows.empty() || row.start < m_earliest) m_earliest = row.start;
+    if (m_rows.empty() || row.end > m_latest) m_latest = row.end;
+    if (row.end - row.start > m_longest) m_longest = row.end - row.start;
     m_rows.push_back(row);
   }
 
-  void AppendText(std::u16string_view text) {
-    m_scratch.clear();
-    AppendUtf8FromUtf16(text, &m_scratch);
-    AppendLength(m_scratch.size(), &m_texts);
-    m_texts.append(m_scratch);
+  // Appends text t of a show to the text store: t, the length, the UTF-8 bytes.
+  void AppendText(int t, std::u16string_view text) {
+    if (m_utf8Size < text.size() * 3) {
+      m_utf8Size = text.size() * 3;
+      m_utf8.reset(new char[m_utf8Size]);
+    }
+    const size_t length = EncodeUtf8(text, m_utf8.get());
+    m_texts.push_back(static_cast<char>(t));
+    AppendLength(length, &m_texts);
+    m_texts.append(m_utf8.get(), length);
   }
 
   // A channel id met in the document: listed by a Channel element, or only
@@ -563,15 +624,23 @@ class CImportHandler : public DefaultHandler {
   bool m_inShow = false;
   std::u16string m_namespace, m_version, m_captureTime, m_providerId;
   CFields<kChannelFieldCount> m_channelFields;
-  CFields<kShowFieldCount> m_showFields;
+  // The show being read: its row as far as its attributes go, and which of
+  // the attributes that every show needs were there and sound.
+  struct CPendingShow {
+    CShowRow row{};
+    bool startOk = false, endOk = false, channelOk = false;
+  } m_pending;
   std::u16string m_description;
+  std::unique_ptr<char[]> m_utf8;  // one text in UTF-8
+  size_t m_utf8Size = 0;
   XMLFileLoc m_showLine = 0, m_showColumn = 0;
 
   std::unordered_map<std::u16string, uint32_t> m_channelIndex;
+  std::u16string m_lastChannelId;  // the id of m_lastChannel
+  uint32_t m_lastChannel = UINT32_MAX;
   std::vector<CChannelRef> m_channelRefs;
   std::vector<CShowRow> m_rows;
   std::string m_texts;    // the texts of m_rows
-  std::string m_scratch;  // one text in UTF-8
   int64_t m_earliest = 0, m_latest = 0, m_longest = 0;
 };
 

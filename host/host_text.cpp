@@ -9,22 +9,26 @@ std::string Utf8FromUtf16(std::u16string_view text) {
 }
 
 void AppendUtf8FromUtf16(std::u16string_view text, std::string* target) {
-  // The exact size first (a surrogate pair is counted 3 + 3 for its 4 bytes and
-  // trimmed at the end), then the bytes in place.
+  // At least the exact size first (a surrogate pair is counted 3 + 3 for its 4
+  // bytes and trimmed at the end), then the bytes in place.
   size_t bytes = 0;
   for (char16_t c : text) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
   std::string& out = *target;
   const size_t start = out.size();
   out.resize(start + bytes);
-  char* p = out.data() + start;
-  for (size_t i = 0; i < text.size(); ++i) {
+  out.resize(start + EncodeUtf8(text, out.data() + start));
+}
+
+size_t EncodeUtf8(std::u16string_view text, char* out) {
+  char* p = out;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
     uint32_t c = text[i];
     if (c < 0x80) {
       *p++ = static_cast<char>(c);
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -42,7 +46,7 @@ void AppendUtf8FromUtf16(std::u16string_view text, std::string* target) {
     }
     *p++ = static_cast<char>(0x80 | (c & 0x3F));
   }
-  out.resize(static_cast<size_t>(p - out.data()));
+  return static_cast<size_t>(p - out);
 }
 
 std::u16string Utf16FromUtf8(std::string_view text) {

@@ -7,4 +7,7 @@
 std::string Utf8FromUtf16(std::u16string_view text);
 // Appends the UTF-8 form of text to *out.
 void AppendUtf8FromUtf16(std::u16string_view text, std::string* out);
+// Writes the UTF-8 form of text to out, which has room for 3 bytes a unit of
+// text; returns the bytes written.
+size_t EncodeUtf8(std::u16string_view text, char* out);
 std::u16string Utf16FromUtf8(std::string_view text);

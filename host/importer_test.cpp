@@ -161,6 +161,57 @@ TEST_F(ImporterTest, ShowsInAnyOrderAndTheLastOfOneChannelAndStartStays) {
       DumpShows(db));
 }
 
+// Texts of any length (the lengths the importer keeps change size at 128 and
+// 16384 bytes), characters beyond the 16-bit range, attributes in any order,
+// and shows in numbers that are not a multiple of any batch: every show is
+// stored exactly.
+TEST_F(ImporterTest, EveryTextIsStoredExactlyWhateverItsLengthOrPlace) {
+  static const struct {
+    const char* name;
+    std::string title;     // as written in the document
+    std::string extra;     // attributes after Episode
+    std::string description;
+    std::string stored;    // the columns from title to description as dumped
+  } kCases[] = {
+      {"127 and 128 bytes", std::string(127, 'a'), " Category=\"" + std::string(128, 'b') + "\"",
+       std::string(126, 'c') + "&#xE9;",
+       std::string(127, 'a') + "|-||-|" + std::string(128, 'b') + "|-|0|-|-|-|0|0|0|0|0|" +
+           std::string(126, 'c') + "\xC3\xA9"},
+      {"long texts", std::string(20000, 't'), " Credits=\"" + std::string(16384, 'r') + "\"",
+       std::string(70000, 'd'),
+       std::string(20000, 't') + "|-||-|-|" + std::string(16384, 'r') + "|0|-|-|-|0|0|0|0|0|" +
+           std::string(70000, 'd')},
+      {"beyond 16 bits", "&#x1F600; &#x10FFFF;", " StarRating=\"&#x1D11E;\"", "&#x1F600;",
+       "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF|-||-|-|-|0|-|-|\xF0\x9D\x84\x9E|0|0|0|0|0|"
+       "\xF0\x9F\x98\x80"},
+      {"attributes reversed",
+       "T\" Repeat=\"true\" Violence=\"TRUE\" StarRating=\"**\" MPAARating=\"R\" TVRating=\"TV-MA\""
+       " HDTV=\"true\" Credits=\"C\" Category=\"Cat\" ExtendedCategory=\"Ext\""
+       " OrigAirDate=\"2001-01-01T00:00:00",
+       "", "desc", "T|2001-01-01T00:00:00||Ext|Cat|C|1|TV-MA|R|**|0|0|0|1|1|desc"},
+      {"no texts", "", "", "", "|-||-|-|-|0|-|-|-|0|0|0|0|0|-"},
+  };
+  for (const auto& c : kCases) {
+    for (int count : {1, 31, 32, 33, 70}) {
+      const std::string label = std::string(c.name) + ", " + std::to_string(count) + " shows";
+      std::string db = NewDatabase(label);
+      std::vector<TestShow> shows;
+      std::string want;
+      for (int i = 0; i < count; ++i) {
+        char start[32], end[32];
+        snprintf(start, sizeof start, "2005-09-%02dT%02d:00:00", 1 + i / 24, i % 24);
+        snprintf(end, sizeof end, "2005-09-%02dT%02d:30:00", 1 + i / 24, i % 24);
+        // Shows listed last first, so they are stored in another order.
+        shows.insert(shows.begin(), {"A", start, end, c.title, c.extra, c.description});
+        want += std::string("2|A|") + start + "|" + end + "|" + c.stored + "\n";
+      }
+      ASSERT_EQ("", Import(db, EpgDocument(2, {{"A", "WA", 1}}, shows))) << label;
+      const std::string got = DumpShows(db);
+      EXPECT_TRUE(got == want) << label << ": " << got.substr(0, 400);
+    }
+  }
+}
+
 TEST_F(ImporterTest, ReimportingAChangedShowStoresWhatAFreshImportStores) {
   const std::string kAll =
       " OrigAirDate=\"1999-01-02T00:00:00\" ExtendedCategory=\"Series\" Category=\"Drama\""
