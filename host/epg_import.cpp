@@ -127,10 +127,10 @@ constexpr CShowSlots kShowSlots = [] {
   return slots;
 }();
 
-// A show of the document, held until the whole document has been checked. Its
-// texts are in the handler's text store from offset on, in the order of the
-// document: for each present text its number (i of kShowTexts[i], or
-// kDescriptionBit), its length as a base-128 number and its UTF-8 bytes.
+// A show of the document, held until its batch is stored. Its texts are in the
+// handler's text store from offset on, in the order of the document: for each
+// present text its number (i of kShowTexts[i], or kDescriptionBit), its length
+// as a base-128 number and its UTF-8 bytes.
 struct CShowRow {
   int64_t start;
   int64_t end;
@@ -251,8 +251,8 @@ class CImportHandler : public DefaultHandler {
     return true;
   }
 
-  // After a clean parse: the checks that need the whole document, then the
-  // replacement of the covered range.
+  // After a clean parse: the checks that need the whole document, the last
+  // shows stored, and the stale shows of the covered range removed.
   bool Finish(std::string* err) {
     if (!m_error.empty()) {
       *err = m_error;
@@ -269,12 +269,12 @@ class CImportHandler : public DefaultHandler {
         return false;
       }
     }
-    if (m_rows.empty()) return true;
-    return ReplaceShows(err);
+    if (m_showCount == 0) return true;
+    return FlushShows(err) && RemoveStaleShows(err);
   }
 
   int64_t longest() const { return m_longest; }
-  int64_t showCount() const { return static_cast<int64_t>(m_rows.size()); }
+  int64_t showCount() const { return m_showCount; }
 
   void setDocumentLocator(const Locator* const locator) override { m_locator = locator; }
 
@@ -374,18 +374,39 @@ class CImportHandler : public DefaultHandler {
     return it->second;
   }
 
-  // Replaces the provider's shows in the covered range on every channel of the
-  // document by the document's shows, in one pass of deletes and then inserts
-  // in the order of the shows' key.
-  bool ReplaceShows(std::string* err) {
-    // Shows of one channel and start keep their document order, so the last one
-    // stays, as each one replaces the one before.
-    std::stable_sort(m_rows.begin(), m_rows.end(), [](const CShowRow& a, const CShowRow& b) {
+  // Stores the shows read since the last time, kShowBatch to a statement and
+  // the rest one by one, in the order of the document (the last of two shows of
+  // one channel and start replaces the one before).
+  bool FlushShows(std::string* err) {
+    size_t next = 0;
+    while (next < m_rows.size()) {
+      const bool batch = m_rows.size() - next >= kShowBatch;
+      sqlite3_stmt* s = batch ? m_showBatch.get() : m_show.get();
+      const size_t rows = batch ? kShowBatch : 1;
+      for (size_t r = 0; r < rows; ++r) {
+        BindShow(s, static_cast<int>(r) * kShowColumns, m_rows[next + r]);
+      }
+      next += rows;
+      int rc = sqlite3_step(s);
+      if (rc != SQLITE_DONE) {
+        Failed(rc, err);
+        sqlite3_reset(s);
+        return false;
+      }
+      sqlite3_reset(s);
+    }
+    m_rows.clear();
+    m_texts.clear();
+    return true;
+  }
+
+  // Once every show of the document is stored: the provider's stored shows that
+  // start within the covered range on a channel of the document and that the
+  // document does not have go.
+  bool RemoveStaleShows(std::string* err) {
+    std::sort(m_keys.begin(), m_keys.end(), [](const CShowKey& a, const CShowKey& b) {
       return a.channel != b.channel ? a.channel < b.channel : a.start < b.start;
     });
-
-    // Stored shows in the covered range whose channel and start the document
-    // does not have go; the others are updated in place by the inserts.
     CStatement stored, remove;
     int rc = stored.Prepare(m_db,
                             "SELECT start_time FROM shows WHERE provider_id = ?1 AND channel_id = ?2"
@@ -402,18 +423,18 @@ class CImportHandler : public DefaultHandler {
     sqlite3_bind_int64(s, 4, m_latest);
     BindText(remove.get(), 1, m_providerId, true);
     std::vector<int64_t> stale;
-    size_t first = 0;  // the channel's first row in m_rows
+    size_t first = 0;  // the channel's first key in m_keys
     for (uint32_t c = 0; c < m_channelRefs.size(); ++c) {
       size_t last = first;
-      while (last < m_rows.size() && m_rows[last].channel == c) ++last;
+      while (last < m_keys.size() && m_keys[last].channel == c) ++last;
       const std::string& channel = m_channelRefs[c].id;
       sqlite3_bind_text(s, 2, channel.data(), static_cast<int>(channel.size()), SQLITE_STATIC);
       stale.clear();
       size_t r = first;
       while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         const int64_t start = sqlite3_column_int64(s, 0);
-        while (r < last && m_rows[r].start < start) ++r;
-        if (r == last || m_rows[r].start != start) stale.push_back(start);
+        while (r < last && m_keys[r].start < start) ++r;
+        if (r == last || m_keys[r].start != start) stale.push_back(start);
       }
       if (rc != SQLITE_DONE) {
         Failed(rc, err);
@@ -434,22 +455,6 @@ class CImportHandler : public DefaultHandler {
         sqlite3_reset(d);
       }
       first = last;
-    }
-
-    size_t next = 0;
-    while (next < m_rows.size()) {
-      const bool batch = m_rows.size() - next >= kShowBatch;
-      s = batch ? m_showBatch.get() : m_show.get();
-      const size_t rows = batch ? kShowBatch : 1;
-      for (size_t r = 0; r < rows; ++r) BindShow(s, static_cast<int>(r) * kShowColumns, m_rows[next + r]);
-      next += rows;
-      rc = sqlite3_step(s);
-      if (rc != SQLITE_DONE) {
-        Failed(rc, err);
-        sqlite3_reset(s);
-        return false;
-      }
-      sqlite3_reset(s);
     }
     return true;
   }
@@ -586,10 +591,16 @@ class CImportHandler : public DefaultHandler {
       row.present |= static_cast<uint16_t>(1u << kDescriptionBit);
       AppendText(kDescriptionBit, m_description);
     }
-    if (m_rows.empty() || row.start < m_earliest) m_earliest = row.start;
-    if (m_rows.empty() || row.end > m_latest) m_latest = row.end;
+    if (m_showCount == 0 || row.start < m_earliest) m_earliest = row.start;
+    if (m_showCount == 0 || row.end > m_latest) m_latest = row.end;
     if (row.end - row.start > m_longest) m_longest = row.end - row.start;
+    ++m_showCount;
+    m_keys.push_back({row.start, row.channel});
     m_rows.push_back(row);
+    if (m_rows.size() == kShowBatch) {
+      std::string reason;
+      if (!FlushShows(&reason)) Fail(reason);
+    }
   }
 
   // Appends text t of a show to the text store: t, the length, the UTF-8 bytes.
@@ -639,8 +650,16 @@ class CImportHandler : public DefaultHandler {
   std::u16string m_lastChannelId;  // the id of m_lastChannel
   uint32_t m_lastChannel = UINT32_MAX;
   std::vector<CChannelRef> m_channelRefs;
-  std::vector<CShowRow> m_rows;
-  std::string m_texts;    // the texts of m_rows
+  // Shows are stored as they are read, a batch at a time, inside the one
+  // transaction; the keys of all are kept for the removal of stale shows.
+  struct CShowKey {
+    int64_t start;
+    uint32_t channel;
+  };
+  std::vector<CShowRow> m_rows;  // read and not yet stored
+  std::string m_texts;           // the texts of m_rows
+  std::vector<CShowKey> m_keys;
+  int64_t m_showCount = 0;
   int64_t m_earliest = 0, m_latest = 0, m_longest = 0;
 };
 
