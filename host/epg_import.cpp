@@ -162,11 +162,12 @@ size_t ReadLength(const char** p) {
 // Shows are stored kShowBatch to a statement: the statement's own work is shared
 // by the rows.
 constexpr int kShowBatch = 32;
-constexpr int kShowColumns = 21;
+// The parameters of an insert of shows: ?1 the provider and ?2 the generation
+// for every row; columns 2 to 20 (channel_id to description) of row r are the
+// parameters r * kShowRowParameters + 1 + column.
+constexpr int kShowRowParameters = 19;
 
-// The insert of rows shows (the parameters of row r are r * kShowColumns + 1
-// onwards, in the order of the columns). A show already stored exactly so is
-// left as it is.
+// The insert of rows shows. A show already stored exactly so is left as it is.
 std::string ShowInsertSql(int rows) {
   std::string sql =
       "INSERT INTO shows(provider_id, channel_id, start_time, end_time, title,"
@@ -174,11 +175,9 @@ std::string ShowInsertSql(int rows) {
       " mpaa_rating, star_rating, language, nudity, sex, violence, repeat, description,"
       " generation) VALUES";
   for (int r = 0; r < rows; ++r) {
-    sql += r == 0 ? "(" : ",(";
-    for (int c = 1; c <= kShowColumns; ++c) {
-      sql += (c == 1 ? "?" : ",?") + std::to_string(r * kShowColumns + c);
-    }
-    sql += ")";
+    sql += r == 0 ? "(?1" : ",(?1";
+    for (int c = 2; c <= 20; ++c) sql += ",?" + std::to_string(r * kShowRowParameters + 1 + c);
+    sql += ",?2)";
   }
   sql +=
       " ON CONFLICT(provider_id, channel_id, start_time) DO UPDATE SET"
@@ -383,8 +382,10 @@ class CImportHandler : public DefaultHandler {
       const bool batch = m_rows.size() - next >= kShowBatch;
       sqlite3_stmt* s = batch ? m_showBatch.get() : m_show.get();
       const size_t rows = batch ? kShowBatch : 1;
+      BindText(s, 1, m_providerId, true);
+      sqlite3_bind_int64(s, 2, m_generation);
       for (size_t r = 0; r < rows; ++r) {
-        BindShow(s, static_cast<int>(r) * kShowColumns, m_rows[next + r]);
+        BindShow(s, static_cast<int>(r) * kShowRowParameters + 1, m_rows[next + r]);
       }
       next += rows;
       int rc = sqlite3_step(s);
@@ -404,9 +405,13 @@ class CImportHandler : public DefaultHandler {
   // start within the covered range on a channel of the document and that the
   // document does not have go.
   bool RemoveStaleShows(std::string* err) {
-    std::sort(m_keys.begin(), m_keys.end(), [](const CShowKey& a, const CShowKey& b) {
+    auto before = [](const CShowKey& a, const CShowKey& b) {
       return a.channel != b.channel ? a.channel < b.channel : a.start < b.start;
-    });
+    };
+    // Documents list their shows channel by channel in time order.
+    if (!std::is_sorted(m_keys.begin(), m_keys.end(), before)) {
+      std::sort(m_keys.begin(), m_keys.end(), before);
+    }
     CStatement stored, remove;
     int rc = stored.Prepare(m_db,
                             "SELECT start_time FROM shows WHERE provider_id = ?1 AND channel_id = ?2"
@@ -463,9 +468,9 @@ class CImportHandler : public DefaultHandler {
   // insert of shows.
   static int TextColumn(int t) { return t == kDescriptionBit ? 20 : kShowTexts[t] + 2; }
 
-  // Binds row to the parameters base + 1 onwards of an insert of shows.
+  // Binds row to the parameters of its columns 2 to 20 (base + column) in an
+  // insert of shows.
   void BindShow(sqlite3_stmt* s, int base, const CShowRow& row) {
-    BindText(s, base + 1, m_providerId, true);
     const std::string& channel = m_channelRefs[row.channel].id;
     sqlite3_bind_text(s, base + 2, channel.data(), static_cast<int>(channel.size()), SQLITE_STATIC);
     sqlite3_bind_int64(s, base + 3, row.start);
@@ -483,7 +488,6 @@ class CImportHandler : public DefaultHandler {
     for (size_t f = 0; f < std::size(kShowFlags); ++f) {
       sqlite3_bind_int(s, base + kShowFlags[f] + 2, (row.flags >> f) & 1);
     }
-    sqlite3_bind_int64(s, base + 21, m_generation);
   }
 
   void ParseError(const SAXParseException& e) {
