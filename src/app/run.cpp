@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <iterator>
 #include <vector>
 
 #include "app/fatal_report.h"
@@ -162,6 +163,9 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
       CStageTiming timing(epg.hd ? "output-hd" : "output-sd");
       written = run.GenerateXMLOutput(workDirectory, epg.fileName, epg.providerId, epg.hd);
     }
+    // After the last document the model has served its purpose: the imports
+    // should not carry it.
+    if (&epg == &kClasses[std::size(kClasses) - 1]) run.ReleaseRecords();
     if (!written && run.m_outputError != 0) {
       // The document could not be written (reported): nothing is imported, and
       // the run does not end as if it had worked.
