@@ -711,9 +711,11 @@ std::string ImportInto(const std::string& directory, std::u16string_view documen
   std::string err;
   if (!guide.Open(directory, true, busyTimeoutMs, &err)) return err;
   sqlite3* db = guide.handle();
-  // Room for a whole 14-day import in the page cache, so pages are not spilled
-  // to the file before the commit.
-  ExecStatus(db, "PRAGMA cache_size = -262144; PRAGMA temp_store = MEMORY");
+  // A small page cache, whatever the size of the import: changed pages beyond
+  // it are written to the file before the commit, once the journal that undoes
+  // them is on the disk, so a failure or a crash still leaves the guide as it
+  // was. Most are new pages at the end of the file, which need no journal.
+  ExecStatus(db, "PRAGMA cache_size = -4096; PRAGMA temp_store = MEMORY");
 
   int rc = ExecStatus(db, "BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) return GuideErrorText(db, rc);

@@ -294,6 +294,27 @@ TEST_F(ImporterTest, BadDocumentLeavesTheDatabaseByteIdentical) {
   lateFailure.insert(lateFailure.find("  </Provider>"),
                      "    <Show StartTime=\"2005-09-16T01:00:00\" EndTime=\"2005-09-16T02:00:00\""
                      " ChannelID=\"nowhere\" Title=\"x\"/>\n");
+  // Documents that store more than the import's page cache holds before they
+  // fail: an unlisted channel found at the end, and a document cut short.
+  std::vector<TestChannel> bigChannels;
+  std::vector<TestShow> bigShows;
+  for (char channel = 'A'; channel <= 'H'; ++channel) {
+    bigChannels.push_back({std::string(1, channel), std::string("W") + channel, 1});
+    for (int day = 1; day <= 31; ++day) {
+      for (int hour = 0; hour < 24; ++hour) {
+        char start[32], end[32];
+        snprintf(start, sizeof start, "2005-10-%02dT%02d:00:00", day, hour);
+        snprintf(end, sizeof end, "2005-10-%02dT%02d:59:00", day, hour);
+        bigShows.push_back({std::string(1, channel), start, end, "big", "",
+                            std::string(1000, static_cast<char>('a' + hour))});
+      }
+    }
+  }
+  std::string bigLateFailure = EpgDocument(2, bigChannels, bigShows);
+  std::string bigCut = bigLateFailure.substr(0, bigLateFailure.find("  </Provider>"));
+  bigLateFailure.insert(bigLateFailure.find("  </Provider>"),
+                        "    <Show StartTime=\"2005-09-16T01:00:00\" EndTime=\"2005-09-16T02:00:00\""
+                        " ChannelID=\"nowhere\" Title=\"x\"/>\n");
   static const struct {
     const char* name;
     std::string doc;
@@ -330,6 +351,10 @@ TEST_F(ImporterTest, BadDocumentLeavesTheDatabaseByteIdentical) {
        "document line 3, column 84: Show ends before it starts"},
       {"show on an unlisted channel", lateFailure,
        "document line 25, column 104: Show on channel \"nowhere\", which the document does not list"},
+      {"show on an unlisted channel after many shows", bigLateFailure,
+       "document line 5964, column 104: Show on channel \"nowhere\", which the document does not "
+       "list"},
+      {"cut short after many shows", bigCut, "document line 5964, column 1: *"},
       {"internal entities",
        head + "<!DOCTYPE corvanaEPG [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
               "<corvanaEPG><Provider ID=\"&b;\"/></corvanaEPG>",
