@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -397,7 +398,7 @@ class CImportHandler : public DefaultHandler {
       sqlite3_reset(s);
     }
     m_rows.clear();
-    m_texts.clear();
+    m_textSize = 0;
     return true;
   }
 
@@ -478,7 +479,7 @@ class CImportHandler : public DefaultHandler {
     for (int t = 0; t <= kShowTextCount; ++t) {
       if ((row.present & (1u << t)) == 0) sqlite3_bind_null(s, base + TextColumn(t));
     }
-    const char* p = m_texts.data() + row.offset;
+    const char* p = m_texts.get() + row.offset;
     for (int n = std::popcount(row.present); n > 0; --n) {
       const int t = static_cast<unsigned char>(*p++);
       size_t length = ReadLength(&p);
@@ -535,9 +536,9 @@ class CImportHandler : public DefaultHandler {
   // A Show element starts: its attributes are read into m_pending and its texts
   // into the text store; AddShow checks them once the element ends.
   void StartShow(const Attributes& attrs) {
-    if (m_texts.size() > UINT32_MAX) Fail("document too large");
+    if (m_textSize > UINT32_MAX) Fail("document too large");
     m_pending = CPendingShow{};
-    m_pending.row.offset = static_cast<uint32_t>(m_texts.size());
+    m_pending.row.offset = static_cast<uint32_t>(m_textSize);
     m_description.clear();
     const XMLSize_t count = attrs.getLength();
     // Documents list the attributes in one order: the search starts after the
@@ -609,14 +610,29 @@ class CImportHandler : public DefaultHandler {
 
   // Appends text t of a show to the text store: t, the length, the UTF-8 bytes.
   void AppendText(int t, std::u16string_view text) {
-    if (m_utf8Size < text.size() * 3) {
-      m_utf8Size = text.size() * 3;
-      m_utf8.reset(new char[m_utf8Size]);
+    // Room for t, the longest length and 3 bytes a unit; the UTF-8 is written
+    // after a one-byte length and moved on when its length needs more.
+    const size_t room = 1 + 10 + 3 * text.size();
+    if (m_textSize + room > m_textCapacity) {
+      const size_t capacity = std::max({m_textCapacity * 2, m_textSize + room, size_t{65536}});
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      if (m_textSize > 0) memcpy(grown.get(), m_texts.get(), m_textSize);
+      m_texts = std::move(grown);
+      m_textCapacity = capacity;
     }
-    const size_t length = EncodeUtf8(text, m_utf8.get());
-    m_texts.push_back(static_cast<char>(t));
-    AppendLength(length, &m_texts);
-    m_texts.append(m_utf8.get(), length);
+    char* p = m_texts.get() + m_textSize;
+    p[0] = static_cast<char>(t);
+    const size_t length = EncodeUtf8(text, p + 2);
+    if (length < 0x80) {
+      p[1] = static_cast<char>(length);
+      m_textSize += 2 + length;
+      return;
+    }
+    std::string prefix;
+    AppendLength(length, &prefix);
+    memmove(p + 1 + prefix.size(), p + 2, length);
+    memcpy(p + 1, prefix.data(), prefix.size());
+    m_textSize += 1 + prefix.size() + length;
   }
 
   // A channel id met in the document: listed by a Channel element, or only
@@ -646,8 +662,6 @@ class CImportHandler : public DefaultHandler {
     bool startOk = false, endOk = false, channelOk = false;
   } m_pending;
   std::u16string m_description;
-  std::unique_ptr<char[]> m_utf8;  // one text in UTF-8
-  size_t m_utf8Size = 0;
   XMLFileLoc m_showLine = 0, m_showColumn = 0;
 
   std::unordered_map<std::u16string, uint32_t> m_channelIndex;
@@ -661,7 +675,8 @@ class CImportHandler : public DefaultHandler {
     uint32_t channel;
   };
   std::vector<CShowRow> m_rows;  // read and not yet stored
-  std::string m_texts;           // the texts of m_rows
+  std::unique_ptr<char[]> m_texts;  // the texts of m_rows: m_textSize bytes
+  size_t m_textSize = 0, m_textCapacity = 0;
   std::vector<CShowKey> m_keys;
   int64_t m_showCount = 0;
   int64_t m_earliest = 0, m_latest = 0, m_longest = 0;
