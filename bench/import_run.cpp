@@ -26,9 +26,14 @@ int main(int argc, char** argv) {
     if (size > 0) document.reserve(static_cast<size_t>(size));
     rewind(in);
   }
+  // Widened a block at a time, so the program's own share of a profile stays
+  // small beside the import's.
   char block[65536];
   for (size_t n; (n = fread(block, 1, sizeof block, in)) > 0;) {
-    for (size_t i = 0; i < n; ++i) document.push_back(static_cast<unsigned char>(block[i]));
+    const size_t at = document.size();
+    document.resize(at + n);
+    char16_t* out = document.data() + at;
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(block[i]);
   }
   fclose(in);
   const int times = argc == 4 ? atoi(argv[3]) : 1;
