@@ -86,11 +86,15 @@ TEST(HardeningSoak, EveryRunLeavesTheLastGoodGuideAndNothingGrows) {
     }
   }
   // The latest run of a lineup size needs no more than the first run of that size
-  // did, give or take a margin for the lineup's content.
+  // did, give or take a margin for the lineup's content. Under AddressSanitizer a
+  // process's resident memory is the sanitizer's quarantine and shadow as much as
+  // the program's, so there only the open files are compared.
+#if !defined(__SANITIZE_ADDRESS__)
   for (const auto& [stations, peaks] : memory) {
     EXPECT_LE(peaks.second, peaks.first + peaks.first / 4 + 2048)
         << stations << " stations: peak memory in kB grew";
   }
+#endif
   for (const auto& [stations, peaks] : files) {
     // Sampled a few milliseconds apart: a socket or file of a moment may be caught
     // in one run and missed in another.
