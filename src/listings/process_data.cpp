@@ -46,7 +46,7 @@ void CProcessData::ReleaseRecords() {
   // Swapped out first, so the containers' own storage goes too.
   std::unordered_map<std::string, std::unique_ptr<CStation>>().swap(m_stations);
   std::vector<std::unique_ptr<CSchedule>>().swap(m_schedules);
-  std::unordered_map<std::string, std::unique_ptr<CProgram>>().swap(m_programs);
+  CRecordMap<CProgram>().swap(m_programs);
   ReleaseFreeHeap();
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "listings/record_map.h"
 #include "platform/platform.h"
 
 // One station: one channel of the EPG documents.
@@ -147,7 +148,7 @@ class CProcessData {
   std::string m_servicePath;
   std::unordered_map<std::string, std::unique_ptr<CStation>> m_stations;
   std::vector<std::unique_ptr<CSchedule>> m_schedules;
-  std::unordered_map<std::string, std::unique_ptr<CProgram>> m_programs;
+  CRecordMap<CProgram> m_programs;
 
   // The listings service as it was, before configuration names another.
   static constexpr const char* kDefaultServiceHost = "datadirect.webservices.zap2it.com";
