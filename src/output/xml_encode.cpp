@@ -1,5 +1,6 @@
 #include "output/xml_encode.h"
 
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -74,44 +75,81 @@ std::string XmlEncode(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// What a byte of UTF-8 text needs from the EPG writer: nothing (copied in a run
+// with its neighbours), an escape, or decoding (the start of a sequence, or a
+// stray byte copied as it is).
+enum ByteClass : unsigned char { kPlain, kEscaped, kBeyondAscii };
+
+constexpr auto kByteClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0x80; c < 0x100; ++c) classes[c] = kBeyondAscii;
+  for (unsigned char c : {'"', '&', '\'', '<', '>', '\\'}) classes[c] = kEscaped;
+  return classes;
+}();
+
+// Appends the character at utf8[*i] (a byte of 0x80 or above): one byte up to U+00FF,
+// a character reference above, the byte itself when no well-formed sequence
+// starts there. Advances *i past what it took.
+void AppendBeyondAscii(std::string_view utf8, size_t* i, std::string* out) {
+  uint32_t code = 0;
+  const size_t length = DecodeUtf8(utf8.substr(*i), &code);
+  if (length == 0) {
+    out->push_back(utf8[*i]);
+    ++*i;
+    return;
+  }
+  if (code <= 0xFF) {
+    out->push_back(static_cast<char>(code));
+  } else {
+    AppendCharacterReference(code, out);
+  }
+  *i += length;
+}
+
+// The end of the run of bytes of class kPlain (and, when escapes are copied,
+// kEscaped) that starts at i.
+size_t RunEnd(std::string_view text, size_t i, bool escapesArePlain) {
+  const unsigned char stop = escapesArePlain ? kBeyondAscii : kEscaped;
+  while (i < text.size() && kByteClasses[static_cast<unsigned char>(text[i])] < stop) ++i;
+  return i;
+}
+
+}  // namespace
+
 void AppendLatin1(std::string_view utf8, std::string* out) {
   for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    uint32_t code = 0;
-    size_t length = c < 0x80 ? 0 : DecodeUtf8(utf8.substr(i), &code);
-    if (length == 0) {
-      out->push_back(static_cast<char>(c));
-      ++i;
-    } else {
-      if (code <= 0xFF) {
-        out->push_back(static_cast<char>(code));
-      } else {
-        AppendCharacterReference(code, out);
-      }
-      i += length;
-    }
+    const size_t run = RunEnd(utf8, i, true);
+    out->append(utf8.data() + i, run - i);
+    i = run;
+    if (i < utf8.size()) AppendBeyondAscii(utf8, &i, out);
   }
 }
 
 void AppendEpgText(std::string_view utf8, std::string* out) {
   // The escaped bytes are ASCII and never part of a multi-byte sequence, so the
   // two steps can run as one.
-  size_t plain = 0;  // start of the run not yet appended
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    char c = utf8[i];
-    const char* escaped = nullptr;
-    size_t skip = 1;
-    if (c == '\\' && i + 1 < utf8.size() && utf8[i + 1] == '"') {
-      escaped = "&#34;";
-      skip = 2;
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t run = RunEnd(utf8, i, false);
+    out->append(utf8.data() + i, run - i);
+    i = run;
+    if (i == utf8.size()) break;
+    const char c = utf8[i];
+    if (kByteClasses[static_cast<unsigned char>(c)] == kBeyondAscii) {
+      AppendBeyondAscii(utf8, &i, out);
+    } else if (c == '\\') {
+      // Only a backslash before a double quote is an escape: the pair is one quote.
+      if (i + 1 < utf8.size() && utf8[i + 1] == '"') {
+        out->append("&#34;");
+        i += 2;
+      } else {
+        out->push_back(c);
+        ++i;
+      }
     } else {
-      escaped = Escape(c);
+      out->append(Escape(c));
+      ++i;
     }
-    if (!escaped) continue;
-    AppendLatin1(utf8.substr(plain, i - plain), out);
-    out->append(escaped);
-    i += skip - 1;
-    plain = i + 1;
   }
-  AppendLatin1(utf8.substr(plain), out);
 }

@@ -49,6 +49,8 @@ TEST(AppendEpgText, SameAsEncodingThenLatin1) {
   static const char* const kInputs[] = {
       "",    "x",      "\xE2\x82\xAC&\xC3\xA9<\\\"", "\\", "a\\\"\xF0\x9F\x98\x80\"", "\xC3\"\xA9",
       "'''", "end \\",
+      "a long plain run before an escape & after it, then caf\xC3\xA9 and \xE2\x82\xAC 5",
+      "\xC3\xA9\xC3\xA9 \xF0\x9F\x98 cut short, then \\\\\" and \xFF at the end \xFF",
   };
   for (const char* in : kInputs) {
     std::string want;
