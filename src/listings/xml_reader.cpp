@@ -27,6 +27,9 @@ constexpr XMLSize_t kEntityExpansionLimit = 100000;
 // of a few hundred characters; a reply with a text of megabytes is hostile, and
 // holding it would cost memory without bound.
 constexpr size_t kMaxTextLength = 4 << 20;
+// The node pool keeps this many nodes at most, and text storage up to this size.
+constexpr size_t kMaxFreeNodes = 4096;
+constexpr size_t kMaxKeptText = 4096;
 
 // Appends the UTF-8 form of UTF-16 text to *out. A surrogate without its
 // partner (which the parser never passes on) becomes U+FFFD.
@@ -87,11 +90,60 @@ std::string Utf8FromXml(const char16_t* text) {
   return out;
 }
 
+std::unique_ptr<CXmlNode> CXmlNodePool::Take(CXmlNode::Kind kind) {
+  std::unique_ptr<CXmlNode> node;
+  if (m_free.empty()) {
+    node = std::make_unique<CXmlNode>();
+  } else {
+    node = std::move(m_free.back());
+    m_free.pop_back();
+  }
+  node->m_kind = kind;
+  return node;
+}
+
+void CXmlNodePool::Give(std::unique_ptr<CXmlNode> node) {
+  if (!node) return;
+  size_t next = m_free.size();
+  m_free.push_back(std::move(node));
+  // Breadth first through the subtree: each node's children join the list.
+  for (; next < m_free.size(); ++next) {
+    CXmlNode* free = m_free[next].get();
+    for (auto& child : free->m_children) m_free.push_back(std::move(child));
+    free->m_children.clear();
+    free->m_name.clear();
+    free->m_attributes.clear();
+    // A text of hostile size is not worth keeping.
+    if (free->m_value.capacity() > kMaxKeptText) {
+      std::string().swap(free->m_value);
+    } else {
+      free->m_value.clear();
+    }
+  }
+  // What a record of the service needs, and not what a hostile one did.
+  if (m_free.size() > kMaxFreeNodes) m_free.resize(kMaxFreeNodes);
+}
+
+CXmlPullReader::Event& CXmlPullReader::EventQueue::Push(Event::Type type) {
+  if (m_tail == m_slots.size()) m_slots.emplace_back();
+  Event& event = m_slots[m_tail++];
+  event.m_type = type;
+  event.m_name.clear();
+  event.m_value.clear();
+  event.m_attributes.clear();
+  return event;
+}
+
+void CXmlPullReader::EventQueue::Take(Event* event) {
+  std::swap(*event, m_slots[m_head++]);
+  if (m_head == m_tail) Clear();
+}
+
 // Turns the reader's callbacks into events, merging adjacent character data.
 class CXmlPullReader::Handler : public DefaultHandler {
  public:
-  Handler(std::vector<Event>* events, ErrorHandler* errors)
-      : m_events(events), m_errors(errors) {}
+  Handler(EventQueue* events, CXmlNodePool* pool, ErrorHandler* errors)
+      : m_events(events), m_pool(pool), m_errors(errors) {}
 
   void setDocumentLocator(const Locator* const locator) override { m_locator = locator; }
 
@@ -227,9 +279,7 @@ class CXmlPullReader::Handler : public DefaultHandler {
   Event& Push(Event::Type type) {
     if (type == Event::Type::kStart) ++m_depth;
     if (type == Event::Type::kEnd) --m_depth;
-    m_events->emplace_back();
-    m_events->back().m_type = type;
-    return m_events->back();
+    return m_events->Push(type);
   }
   void FlushText() {
     if (m_text.empty()) return;
@@ -241,8 +291,7 @@ class CXmlPullReader::Handler : public DefaultHandler {
   // A new last child of the innermost open element of the record being built.
   CXmlNode* AddNode(CXmlNode::Kind kind) {
     auto& children = m_open->back()->m_children;
-    children.push_back(std::make_unique<CXmlNode>());
-    children.back()->m_kind = kind;
+    children.push_back(m_pool->Take(kind));
     return children.back().get();
   }
 
@@ -262,7 +311,8 @@ class CXmlPullReader::Handler : public DefaultHandler {
     AppendUtf8Text(text, length, out);
   }
 
-  std::vector<Event>* m_events;
+  EventQueue* m_events;
+  CXmlNodePool* m_pool;
   std::vector<CXmlNode*>* m_open = nullptr;
   ErrorHandler* m_errors;
   const Locator* m_locator = nullptr;
@@ -282,7 +332,7 @@ struct CXmlPullReader::Parser {
 };
 
 CXmlPullReader::CXmlPullReader(ErrorHandler* errorHandler)
-    : m_handler(std::make_unique<Handler>(&m_events, errorHandler)),
+    : m_handler(std::make_unique<Handler>(&m_events, &m_pool, errorHandler)),
       m_parser(std::make_unique<Parser>()) {
   SAX2XMLReader* reader = XMLReaderFactory::createXMLReader();
   m_parser->reader.reset(reader);
@@ -320,8 +370,7 @@ bool CXmlPullReader::OpenText(std::string text, const std::string& systemId) {
 }
 
 bool CXmlPullReader::Begin(const std::function<bool()>& parseFirst) {
-  m_events.clear();
-  m_head = 0;
+  m_events.Clear();
   m_handler->Reset();
   m_done = true;
   try {
@@ -371,18 +420,16 @@ void CXmlPullReader::Stop() {
 bool CXmlPullReader::Next(Event* event) {
   // The handler queues a text event only once what follows it has begun, so every
   // queued event is complete.
-  while (m_head == m_events.size()) {
-    m_events.clear();
-    m_head = 0;
+  while (m_events.Empty()) {
+    m_events.Clear();
     if (m_done) return false;
     Pull();
   }
   if (m_failure != Failure::kNone) {
-    m_events.clear();
-    m_head = 0;
+    m_events.Clear();
     return false;
   }
-  *event = std::move(m_events[m_head++]);
+  m_events.Take(event);
   return true;
 }
 
@@ -399,31 +446,36 @@ bool CXmlPullReader::SkipElement() {
 
 namespace {
 
-std::unique_ptr<CXmlNode> LeafNode(CXmlPullReader::Event&& event) {
+// The node of an event, its name, value and attributes swapped in: the event
+// keeps the storage the node had.
+std::unique_ptr<CXmlNode> LeafNode(CXmlPullReader::Event& event, CXmlNodePool& pool) {
   using Type = CXmlPullReader::Event::Type;
-  auto node = std::make_unique<CXmlNode>();
+  CXmlNode::Kind kind = CXmlNode::Kind::kElement;
   switch (event.m_type) {
     case Type::kText:
-      node->m_kind = CXmlNode::Kind::kText;
+      kind = CXmlNode::Kind::kText;
       break;
     case Type::kCData:
-      node->m_kind = CXmlNode::Kind::kCData;
+      kind = CXmlNode::Kind::kCData;
       break;
     case Type::kComment:
-      node->m_kind = CXmlNode::Kind::kComment;
+      kind = CXmlNode::Kind::kComment;
       break;
     case Type::kProcessingInstruction:
-      node->m_kind = CXmlNode::Kind::kProcessingInstruction;
-      node->m_name = std::move(event.m_name);
+      kind = CXmlNode::Kind::kProcessingInstruction;
       break;
     case Type::kStart:
     case Type::kEnd:
-      node->m_kind = CXmlNode::Kind::kElement;
-      node->m_name = std::move(event.m_name);
-      node->m_attributes = std::move(event.m_attributes);
-      return node;
+      break;
   }
-  node->m_value = std::move(event.m_value);
+  std::unique_ptr<CXmlNode> node = pool.Take(kind);
+  if (kind == CXmlNode::Kind::kElement) {
+    node->m_name.swap(event.m_name);
+    node->m_attributes.swap(event.m_attributes);
+    return node;
+  }
+  if (kind == CXmlNode::Kind::kProcessingInstruction) node->m_name.swap(event.m_name);
+  node->m_value.swap(event.m_value);
   return node;
 }
 
@@ -431,7 +483,7 @@ std::unique_ptr<CXmlNode> LeafNode(CXmlPullReader::Event&& event) {
 
 bool CXmlPullReader::BuildNode(Event&& first, std::unique_ptr<CXmlNode>* out) {
   bool element = first.m_type == Event::Type::kStart;
-  std::unique_ptr<CXmlNode> root = LeafNode(std::move(first));
+  std::unique_ptr<CXmlNode> root = LeafNode(first, m_pool);
   if (!element) {
     *out = std::move(root);
     return true;
@@ -441,20 +493,19 @@ bool CXmlPullReader::BuildNode(Event&& first, std::unique_ptr<CXmlNode>* out) {
   open.assign(1, root.get());
   // What the parser has queued already is taken as events.
   Event event;
-  while (!open.empty() && m_head < m_events.size()) {
+  while (!open.empty() && !m_events.Empty()) {
     if (!Next(&event)) return false;
     if (event.m_type == Event::Type::kEnd) {
       open.pop_back();
       continue;
     }
     bool start = event.m_type == Event::Type::kStart;
-    open.back()->m_children.push_back(LeafNode(std::move(event)));
+    open.back()->m_children.push_back(LeafNode(event, m_pool));
     if (start) open.push_back(open.back()->m_children.back().get());
   }
   if (!open.empty()) {
     // The rest is read straight into the tree, without events.
-    m_events.clear();
-    m_head = 0;
+    m_events.Clear();
     m_handler->BuildInto(&open);
     while (m_handler->building()) {
       if (m_done) break;
@@ -462,10 +513,7 @@ bool CXmlPullReader::BuildNode(Event&& first, std::unique_ptr<CXmlNode>* out) {
     }
     m_handler->BuildInto(nullptr);
     if (!open.empty() || m_failure != Failure::kNone) {
-      if (m_failure != Failure::kNone) {
-        m_events.clear();
-        m_head = 0;
-      }
+      if (m_failure != Failure::kNone) m_events.Clear();
       return false;
     }
   }
@@ -487,13 +535,14 @@ CXmlReaderSection::CXmlReaderSection(CXmlPullReader& reader, CXmlPullReader::Eve
 }
 
 bool CXmlReaderSection::Next(std::unique_ptr<CXmlNode>* child) {
+  // The record handed out before is done with: its nodes build the next one.
+  if (*child) m_reader.Recycle(std::move(*child));
   if (m_ended) return false;
-  CXmlPullReader::Event event;
-  if (!m_reader.Next(&event) || event.m_type == CXmlPullReader::Event::Type::kEnd) {
+  if (!m_reader.Next(&m_event) || m_event.m_type == CXmlPullReader::Event::Type::kEnd) {
     m_ended = true;
     return false;
   }
-  if (!m_reader.BuildNode(std::move(event), child)) {
+  if (!m_reader.BuildNode(std::move(m_event), child)) {
     m_ended = true;
     return false;
   }

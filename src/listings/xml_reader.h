@@ -18,6 +18,20 @@ XERCES_CPP_NAMESPACE_BEGIN
 class ErrorHandler;
 XERCES_CPP_NAMESPACE_END
 
+// Nodes of records the section parsers are done with, kept for the next records
+// with the storage of their names, texts, attributes and child lists: a record is
+// built without a trip to the allocator for each of its nodes.
+class CXmlNodePool {
+ public:
+  // A node of that kind with no name, value, attributes or children.
+  std::unique_ptr<CXmlNode> Take(CXmlNode::Kind kind);
+  // Takes back the node and its whole subtree, without recursion.
+  void Give(std::unique_ptr<CXmlNode> node);
+
+ private:
+  std::vector<std::unique_ptr<CXmlNode>> m_free;
+};
+
 class CXmlPullReader {
  public:
   // One step of the document in document order.
@@ -60,6 +74,8 @@ class CXmlPullReader {
   // Reads the rest of the document, building nothing: parse errors that lie
   // beyond what the walk needed are found this way.
   void Drain();
+  // Takes back a record that BuildNode built, once its reader is done with it.
+  void Recycle(std::unique_ptr<CXmlNode> node) { m_pool.Give(std::move(node)); }
 
   Failure failure() const { return m_failure; }
   const std::string& failureMessage() const { return m_failureMessage; }
@@ -77,10 +93,20 @@ class CXmlPullReader {
   struct Parser;
   std::unique_ptr<Parser> m_parser;
   std::string m_text;  // for OpenText: kept alive for the input source
-  // Events queued by the handler; those before m_head were taken. The storage is
-  // reused from one parse step to the next.
-  std::vector<Event> m_events;
-  size_t m_head = 0;
+  // Events queued by the handler and not yet taken: m_slots[m_head, m_tail). The
+  // slots are reused from one parse step to the next, with their strings' storage.
+  struct EventQueue {
+    std::vector<Event> m_slots;
+    size_t m_head = 0;
+    size_t m_tail = 0;
+    bool Empty() const { return m_head == m_tail; }
+    void Clear() { m_head = m_tail = 0; }
+    Event& Push(Event::Type type);
+    // Swaps the first waiting event into *event (which hands its storage back).
+    void Take(Event* event);
+  };
+  EventQueue m_events;
+  CXmlNodePool m_pool;
   // The open elements of the record BuildNode is building.
   std::vector<CXmlNode*> m_open;
   bool m_done = true;
@@ -102,6 +128,7 @@ class CXmlReaderSection : public CXmlSection {
  private:
   CXmlPullReader& m_reader;
   CXmlNode m_element;
+  CXmlPullReader::Event m_event;  // reused for every child
   bool m_ended = false;
 };
 

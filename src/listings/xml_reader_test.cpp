@@ -100,6 +100,11 @@ TEST_F(XmlLibrary, RecordsReadAsTheDomShowsThem) {
        "root r: <a></>"},
       {"deep records are built whole", "<r><a><b><c><d>z</d></c></b></a></r>",
        "root r: <a><b><c><d>T(z)</></></></>"},
+      {"records built from the nodes of earlier ones carry nothing over",
+       "<r><a x='1' y='2'><b>t</b><!--c--><?p d?></a><a/>text<c z='3'/><a><b/></a><d>u</d>"
+       "<e><f g='1'>v</f></e><e><f h='2'/></e></r>",
+       "root r: <a x=[1] y=[2]><b>T(t)</>!(c)?(p|d)</> <a></> T(text) <c z=[3]></> <a><b></></> "
+       "<d>T(u)</> <e><f g=[1]>T(v)</></> <e><f h=[2]></></>"},
   };
   for (const auto& c : kCases) {
     CReadResult result = ReadChildren(c.document);
