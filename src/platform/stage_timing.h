@@ -1,7 +1,8 @@
 #pragma once
 // Stage timings of a run, for the benchmark (scripts/bench). Off unless the
 // environment variable SKYVARN_TIMINGS names a file; then every finished stage
-// appends one line "<stage> <seconds> <peak resident KiB>\n" to that file. The
+// appends one line "<stage> <seconds> <peak resident KiB> <CPU seconds>\n" to that
+// file (CPU: the process's user and system time during the stage). The
 // run's own output is the same either way, and a file that cannot be written
 // is ignored.
 
@@ -20,4 +21,5 @@ class CStageTiming {
   const char* m_stage;
   const char* m_path;  // nullptr when timings are off
   int64_t m_startNs = 0;
+  int64_t m_startCpuNs = 0;
 };

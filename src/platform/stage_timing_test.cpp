@@ -15,6 +15,7 @@ struct CLine {
   std::string stage;
   double seconds = -1;
   long kib = -1;
+  double cpu = -1;
   std::string rest;
 };
 
@@ -25,7 +26,7 @@ std::vector<CLine> Lines(const std::string& text) {
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     CLine l;
-    fields >> l.stage >> l.seconds >> l.kib;
+    fields >> l.stage >> l.seconds >> l.kib >> l.cpu;
     std::getline(fields, l.rest);
     lines.push_back(l);
   }
@@ -60,7 +61,7 @@ class CTimingsEnv {
 
 TEST(StageTiming, AppendsOneLinePerStageInTheOrderTheyEnd) {
   CTempDir dir;
-  const std::string path = dir.Write("timings", "earlier 1.5 100\n");
+  const std::string path = dir.Write("timings", "earlier 1.5 100 1.25\n");
   CTimingsEnv env(path.c_str());
   {
     CStageTiming outer("parse");
@@ -77,6 +78,7 @@ TEST(StageTiming, AppendsOneLinePerStageInTheOrderTheyEnd) {
     EXPECT_EQ(l.stage, kWant[i]);
     EXPECT_GE(l.seconds, 0.0) << l.stage;
     EXPECT_GT(l.kib, 0) << l.stage;
+    EXPECT_GE(l.cpu, 0.0) << l.stage;
     EXPECT_EQ(l.rest, "") << l.stage;
   }
   // The outer stage holds the inner one.
