@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "listings/record_map.h"
+#include "listings/shared_text.h"
 #include "platform/platform.h"
 
 // One station: one channel of the EPG documents.
@@ -22,22 +23,23 @@ class CStation {
   int32_t m_subChannel = 0;
 };
 
-// One airing of a program on a station.
+// One airing of a program on a station. Apart from the program, its texts repeat
+// across the reply and are shared between the airings that hold the same value.
 class CSchedule {
  public:
   std::string m_programId;
-  std::string m_stationId;
-  std::string m_time;
-  std::string m_duration;
-  std::string m_tvRating;
-  std::string m_stereo;
-  std::string m_closeCaptioned;
+  CSharedText m_stationId;
+  CSharedText m_time;
+  CSharedText m_duration;
+  CSharedText m_tvRating;
+  CSharedText m_stereo;
+  CSharedText m_closeCaptioned;
   bool m_repeat = false;
   bool m_hdtv = false;
-  std::string m_dolby;
-  std::string m_subTitled;
-  std::string m_partNumber;
-  std::string m_partTotal;
+  CSharedText m_dolby;
+  CSharedText m_subTitled;
+  CSharedText m_partNumber;
+  CSharedText m_partTotal;
 };
 
 // One program: a show, an episode or a film.

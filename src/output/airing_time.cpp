@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/civil_date.h"
@@ -49,14 +50,14 @@ void Format(int64_t seconds, std::string* out) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The number of the digits text[from, from + count); the caller checked they are digits.
-int DigitsValue(const std::string& text, size_t from, size_t count) {
+int DigitsValue(std::string_view text, size_t from, size_t count) {
   int value = 0;
   for (size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
   return value;
 }
 
 // True when text starts with pattern, where '#' stands for one digit.
-bool Matches(const std::string& text, std::string_view pattern) {
+bool Matches(std::string_view text, std::string_view pattern) {
   if (text.size() < pattern.size()) return false;
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '#' ? !IsDigit(text[i]) : text[i] != pattern[i]) return false;
@@ -66,7 +67,7 @@ bool Matches(const std::string& text, std::string_view pattern) {
 
 // The time as sscanf "%4d-%2d-%2dT%2d:%2d:%2dZ" reads it. The form every listings
 // reply uses is read directly, with the same result; any other goes to sscanf.
-bool ReadTime(const std::string& time, int* year, int* month, int* day, int* hour, int* minute,
+bool ReadTime(std::string_view time, int* year, int* month, int* day, int* hour, int* minute,
               int* second) {
   if (Matches(time, "####-##-##T##:##:##Z")) {
     *year = DigitsValue(time, 0, 4);
@@ -77,23 +78,23 @@ bool ReadTime(const std::string& time, int* year, int* month, int* day, int* hou
     *second = DigitsValue(time, 17, 2);
     return true;
   }
-  return sscanf(time.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ", year, month, day, hour, minute,
-                second) == 6;
+  return sscanf(std::string(time).c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ", year, month, day, hour,
+                minute, second) == 6;
 }
 
 // The duration as sscanf "PT%2dH%2dM" reads it, the usual form read directly.
-bool ReadDuration(const std::string& duration, int* hours, int* minutes) {
+bool ReadDuration(std::string_view duration, int* hours, int* minutes) {
   if (Matches(duration, "PT##H##M")) {
     *hours = DigitsValue(duration, 2, 2);
     *minutes = DigitsValue(duration, 5, 2);
     return true;
   }
-  return sscanf(duration.c_str(), "PT%2dH%2dM", hours, minutes) == 2;
+  return sscanf(std::string(duration).c_str(), "PT%2dH%2dM", hours, minutes) == 2;
 }
 
 }  // namespace
 
-bool AiringTimes(const std::string& time, const std::string& duration, std::string* start,
+bool AiringTimes(std::string_view time, std::string_view duration, std::string* start,
                  std::string* end) {
   int year, month, day, hour, minute, second;
   if (!ReadTime(time, &year, &month, &day, &hour, &minute, &second)) return false;

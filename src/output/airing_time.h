@@ -11,5 +11,5 @@
 // does (month 13 is January of the next year, hour 24 the next day's 00). False,
 // with *start and *end unspecified, when time does not yield six numbers or
 // duration two.
-bool AiringTimes(const std::string& time, const std::string& duration, std::string* start,
+bool AiringTimes(std::string_view time, std::string_view duration, std::string* start,
                  std::string* end);

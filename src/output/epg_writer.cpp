@@ -135,14 +135,14 @@ bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::st
   std::string start;
   std::string end;
   // The airings of a station come one after another: its lookup is kept.
-  const std::string* lastStationId = nullptr;
+  const CSharedText* lastStationId = nullptr;
   const CStation* station = nullptr;
   for (const auto& schedule : m_schedules) {
     if (!schedule) continue;
     // The station first: most airings belong to the other document, and their
     // program need not be looked up.
-    if (!lastStationId || *lastStationId != schedule->m_stationId) {
-      station = FindStation(schedule->m_stationId);
+    if (!lastStationId || !(*lastStationId == schedule->m_stationId)) {
+      station = FindStation(schedule->m_stationId.str());
       lastStationId = &schedule->m_stationId;
     }
     if (!station || IsHDStation(*station) != hd) continue;
