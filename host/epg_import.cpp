@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/epg_reader.h"
+#include "host/epg_scan.h"
 #include "host/guide_database.h"
 #include "host/host_text.h"
 
@@ -52,24 +54,44 @@ constexpr std::u16string_view kChannelNames[kChannelFieldCount] = {
     u"ID", u"CallSign", u"RfChannel", u"ReferenceChannel", u"SubChannel", u"ChannelType",
     u"Network"};
 
+// The attributes of a start tag as the XML parser gives them, read as the
+// quick reader's are (CScanAttributes).
+class CParserAttributes {
+ public:
+  explicit CParserAttributes(const Attributes& attrs) : m_attrs(attrs) {}
+  size_t size() const { return m_attrs.getLength(); }
+  std::u16string_view Name(size_t i) const { return m_attrs.getQName(i); }
+  std::u16string_view Value(size_t i) const { return m_attrs.getValue(i); }
+  bool Find(const char16_t* name, std::u16string_view* value) const {
+    const XMLCh* v = m_attrs.getValue(name);
+    if (v == nullptr) return false;
+    *value = v;
+    return true;
+  }
+
+ private:
+  const Attributes& m_attrs;
+};
+
 // Attribute values of one element, by field; absent ones are marked.
 template <int N>
 struct CFields {
   std::u16string value[N];
   bool present[N] = {};
 
-  void Read(const Attributes& attrs, const std::u16string_view* names) {
+  template <class A>
+  void Read(const A& attrs, const std::u16string_view* names) {
     for (int f = 0; f < N; ++f) present[f] = false;
-    const XMLSize_t count = attrs.getLength();
+    const size_t count = attrs.size();
     // Documents list the attributes in one order: the search starts after the
     // field found last.
     int next = 0;
-    for (XMLSize_t i = 0; i < count; ++i) {
-      std::u16string_view name(attrs.getQName(i));
+    for (size_t i = 0; i < count; ++i) {
+      std::u16string_view name = attrs.Name(i);
       for (int k = 0; k < N; ++k) {
         const int f = (next + k) % N;
         if (name == names[f]) {
-          value[f].assign(attrs.getValue(i));
+          value[f].assign(attrs.Value(i));
           present[f] = true;
           next = f + 1;
           break;
@@ -89,7 +111,7 @@ bool IsTrue(std::u16string_view v) {
   return true;
 }
 
-void BindText(sqlite3_stmt* stmt, int index, const std::u16string& text, bool present) {
+void BindText(sqlite3_stmt* stmt, int index, std::u16string_view text, bool present) {
   if (!present) {
     sqlite3_bind_null(stmt, index);
   } else {
@@ -104,14 +126,6 @@ constexpr int kShowTexts[] = {kTitle,     kOrigAirDate, kEpisode,    kExtendedCa
 constexpr int kShowTextCount = sizeof kShowTexts / sizeof kShowTexts[0];
 constexpr int kShowFlags[] = {kHdtv, kLanguage, kNudity, kSex, kViolence, kRepeat};
 constexpr int kDescriptionBit = kShowTextCount;  // presence bit of the description
-
-// Whether the NUL-terminated name is want.
-bool NameIs(const XMLCh* name, std::u16string_view want) {
-  for (char16_t c : want) {
-    if (*name++ != c) return false;
-  }
-  return *name == 0;
-}
 
 // For each field of a show, its place among kShowTexts or kShowFlags (-1: none).
 struct CShowSlots {
@@ -204,12 +218,15 @@ std::string ShowInsertSql(int rows) {
   return sql;
 }
 
-std::u16string_view Attr(const Attributes& attrs, const char16_t* name) {
-  const XMLCh* v = attrs.getValue(name);
-  return v == nullptr ? std::u16string_view() : std::u16string_view(v);
+// The value of attribute name, empty when absent.
+template <class A>
+std::u16string_view Attr(const A& attrs, const char16_t* name) {
+  std::u16string_view value;
+  return attrs.Find(name, &value) ? value : std::u16string_view();
 }
 
-class CImportHandler : public DefaultHandler {
+// Takes the document from the XML parser or from the quick reader.
+class CImportHandler : public DefaultHandler, public CScanHandler {
  public:
   CImportHandler(sqlite3* db, int64_t generation) : m_db(db), m_generation(generation) {}
 
@@ -280,8 +297,34 @@ class CImportHandler : public DefaultHandler {
 
   void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                     const Attributes& attrs) override {
+    Start(std::u16string_view(qname), CParserAttributes(attrs));
+  }
+  void StartElement(std::u16string_view name, const CScanAttributes& attrs) override {
+    Start(name, attrs);
+  }
+
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override { End(); }
+  void EndElement() override { End(); }
+
+  void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    if (m_inShow && m_depth == 3) m_description.append(chars, length);
+  }
+  void Characters(std::u16string_view text) override {
+    if (m_inShow && m_depth == 3) m_description.append(text);
+  }
+
+  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    Fail(Where() + "document type declarations are not accepted");
+  }
+
+  void fatalError(const SAXParseException& e) override { ParseError(e); }
+  void error(const SAXParseException& e) override { ParseError(e); }
+  void warning(const SAXParseException&) override {}
+
+ private:
+  template <class A>
+  void Start(std::u16string_view name, const A& attrs) {
     ++m_depth;
-    std::u16string_view name(qname);
     if (m_depth == 1) {
       if (name != u"corvanaEPG") {
         Fail(Where() + "the root element is <" + Utf8FromUtf16(name) + ">, not <corvanaEPG>");
@@ -303,7 +346,7 @@ class CImportHandler : public DefaultHandler {
     }
   }
 
-  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+  void End() {
     if (m_depth == 3 && m_inShow) {
       AddShow();
       m_inShow = false;
@@ -313,19 +356,6 @@ class CImportHandler : public DefaultHandler {
     --m_depth;
   }
 
-  void characters(const XMLCh* const chars, const XMLSize_t length) override {
-    if (m_inShow && m_depth == 3) m_description.append(chars, length);
-  }
-
-  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
-    Fail(Where() + "document type declarations are not accepted");
-  }
-
-  void fatalError(const SAXParseException& e) override { ParseError(e); }
-  void error(const SAXParseException& e) override { ParseError(e); }
-  void warning(const SAXParseException&) override {}
-
- private:
   [[noreturn]] void Fail(const std::string& text) {
     if (m_error.empty()) m_error = text;
     throw CStopParse();
@@ -406,12 +436,16 @@ class CImportHandler : public DefaultHandler {
   // start within the covered range on a channel of the document and that the
   // document does not have go.
   bool RemoveStaleShows(std::string* err) {
-    auto before = [](const CShowKey& a, const CShowKey& b) {
-      return a.channel != b.channel ? a.channel < b.channel : a.start < b.start;
-    };
-    // Documents list their shows channel by channel in time order.
-    if (!std::is_sorted(m_keys.begin(), m_keys.end(), before)) {
+    // Documents list their shows channel by channel in time order, though not
+    // in the order of their Channel elements: each channel's keys are one run,
+    // found where it is. Keys in any other order are sorted first.
+    std::vector<CKeyRun> runs;
+    if (!FindKeyRuns(&runs)) {
+      auto before = [](const CShowKey& a, const CShowKey& b) {
+        return a.channel != b.channel ? a.channel < b.channel : a.start < b.start;
+      };
       std::sort(m_keys.begin(), m_keys.end(), before);
+      if (!FindKeyRuns(&runs)) return Failed(SQLITE_INTERNAL, err);
     }
     CStatement stored, remove;
     int rc = stored.Prepare(m_db,
@@ -429,10 +463,8 @@ class CImportHandler : public DefaultHandler {
     sqlite3_bind_int64(s, 4, m_latest);
     BindText(remove.get(), 1, m_providerId, true);
     std::vector<int64_t> stale;
-    size_t first = 0;  // the channel's first key in m_keys
     for (uint32_t c = 0; c < m_channelRefs.size(); ++c) {
-      size_t last = first;
-      while (last < m_keys.size() && m_keys[last].channel == c) ++last;
+      const size_t first = runs[c].first, last = runs[c].last;
       const std::string& channel = m_channelRefs[c].id;
       sqlite3_bind_text(s, 2, channel.data(), static_cast<int>(channel.size()), SQLITE_STATIC);
       stale.clear();
@@ -460,7 +492,32 @@ class CImportHandler : public DefaultHandler {
         }
         sqlite3_reset(d);
       }
-      first = last;
+    }
+    return true;
+  }
+
+  // The keys of one channel: m_keys[first, last).
+  struct CKeyRun {
+    size_t first = 0, last = 0;
+  };
+
+  // Finds each channel's keys in m_keys when they are one run in time order;
+  // false when a channel's keys are split or out of order.
+  bool FindKeyRuns(std::vector<CKeyRun>* runs) const {
+    runs->assign(m_channelRefs.size(), CKeyRun{});
+    std::vector<bool> seen(m_channelRefs.size(), false);
+    size_t i = 0;
+    while (i < m_keys.size()) {
+      const uint32_t c = m_keys[i].channel;
+      if (seen[c]) return false;
+      seen[c] = true;
+      size_t last = i + 1;
+      while (last < m_keys.size() && m_keys[last].channel == c) {
+        if (m_keys[last].start < m_keys[last - 1].start) return false;
+        ++last;
+      }
+      (*runs)[c] = {i, last};
+      i = last;
     }
     return true;
   }
@@ -500,18 +557,21 @@ class CImportHandler : public DefaultHandler {
          std::to_string(e.getColumnNumber()) + ": " + message);
   }
 
-  void StartProvider(const Attributes& attrs) {
+  template <class A>
+  void StartProvider(const A& attrs) {
     if (m_sawProvider) Fail(Where() + "a second Provider");
     m_sawProvider = true;
     m_inProvider = true;
-    const XMLCh* id = attrs.getValue(u"ID");
-    if (id == nullptr || *id == 0) Fail(Where() + "Provider without an ID");
+    std::u16string_view id;
+    if (!attrs.Find(u"ID", &id) || id.empty()) Fail(Where() + "Provider without an ID");
     m_providerId = id;
     sqlite3_stmt* s = m_provider.get();
-    std::u16string name(Attr(attrs, u"Name")), type(Attr(attrs, u"ProviderType"));
+    std::u16string_view name, type;
+    const bool hasName = attrs.Find(u"Name", &name);
+    const bool hasType = attrs.Find(u"ProviderType", &type);
     BindText(s, 1, m_providerId, true);
-    BindText(s, 2, name, attrs.getValue(u"Name") != nullptr);
-    BindText(s, 3, type, attrs.getValue(u"ProviderType") != nullptr);
+    BindText(s, 2, name, hasName);
+    BindText(s, 3, type, hasType);
     BindText(s, 4, m_namespace, true);
     BindText(s, 5, m_version, true);
     BindText(s, 6, m_captureTime, true);
@@ -519,7 +579,8 @@ class CImportHandler : public DefaultHandler {
     Step(s);
   }
 
-  void AddChannel(const Attributes& attrs) {
+  template <class A>
+  void AddChannel(const A& attrs) {
     m_channelFields.Read(attrs, kChannelNames);
     if (!m_channelFields.present[kId] || m_channelFields.value[kId].empty()) {
       Fail(Where() + "Channel without an ID");
@@ -535,28 +596,29 @@ class CImportHandler : public DefaultHandler {
 
   // A Show element starts: its attributes are read into m_pending and its texts
   // into the text store; AddShow checks them once the element ends.
-  void StartShow(const Attributes& attrs) {
+  template <class A>
+  void StartShow(const A& attrs) {
     if (m_textSize > UINT32_MAX) Fail("document too large");
     m_pending = CPendingShow{};
     m_pending.row.offset = static_cast<uint32_t>(m_textSize);
     m_description.clear();
-    const XMLSize_t count = attrs.getLength();
+    const size_t count = attrs.size();
     // Documents list the attributes in one order: the search starts after the
     // field found last.
     int next = 0;
-    for (XMLSize_t i = 0; i < count; ++i) {
-      const XMLCh* name = attrs.getQName(i);
+    for (size_t i = 0; i < count; ++i) {
+      const std::u16string_view name = attrs.Name(i);
       int field = -1;
       for (int k = 0; k < kShowFieldCount; ++k) {
         const int f = (next + k) % kShowFieldCount;
-        if (NameIs(name, kShowNames[f])) {
+        if (name == kShowNames[f]) {
           field = f;
           next = f + 1;
           break;
         }
       }
       if (field < 0) continue;
-      std::u16string_view value(attrs.getValue(i));
+      const std::u16string_view value = attrs.Value(i);
       if (field == kStartTime) {
         m_pending.startOk = ParseGuideTime(value, &m_pending.row.start);
       } else if (field == kEndTime) {
@@ -684,29 +746,8 @@ class CImportHandler : public DefaultHandler {
 
 // Parses document into handler. Returns false with *err on any failure.
 bool ParseDocument(std::u16string_view document, CImportHandler* handler, std::string* err) {
-  std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
-  reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
-  reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-  reader->setFeature(XMLUni::fgXercesSchema, false);
-  reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-  reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-  SecurityManager security;
-  security.setEntityExpansionLimit(100);
-  reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
-  reader->setContentHandler(handler);
-  reader->setErrorHandler(handler);
-  reader->setLexicalHandler(handler);
-  reader->setEntityResolver(handler);
-
-  MemBufInputSource source(reinterpret_cast<const XMLByte*>(document.data()),
-                           document.size() * sizeof(char16_t), "EPG document");
-  // The document outlives the parse: Xerces reads it in place instead of
-  // holding a copy of its own.
-  source.setCopyBufToStream(false);
-  source.setEncoding(std::endian::native == std::endian::little ? XMLUni::fgUTF16LEncodingString
-                                                                : XMLUni::fgUTF16BEncodingString);
   try {
-    reader->parse(source);
+    ParseEpgDocument(document, handler);
   } catch (const CStopParse&) {
   } catch (const XMLException& e) {
     *err = "document: " + Utf8FromUtf16(e.getMessage());
@@ -720,17 +761,42 @@ bool ParseDocument(std::u16string_view document, CImportHandler* handler, std::s
 
 int ExecStatus(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-std::string ImportInto(const std::string& directory, std::u16string_view document,
-                       int busyTimeoutMs) {
-  CGuideDatabase guide;
+// XMLPlatformUtils started on first need and stopped with the import.
+class CXmlParserUse {
+ public:
+  CXmlParserUse() = default;
+  ~CXmlParserUse() {
+    if (m_started) XMLPlatformUtils::Terminate();
+  }
+  CXmlParserUse(const CXmlParserUse&) = delete;
+  CXmlParserUse& operator=(const CXmlParserUse&) = delete;
+
+  bool Start(std::string* err) {
+    if (m_started) return true;
+    try {
+      XMLPlatformUtils::Initialize();
+    } catch (const XMLException& e) {
+      *err = "the XML parser cannot start: " + Utf8FromUtf16(e.getMessage());
+      return false;
+    }
+    m_started = true;
+    return true;
+  }
+
+ private:
+  bool m_started = false;
+};
+
+// One import of document into the open guide database db, in one transaction,
+// read by the quick reader (quick) or by the XML parser. Returns "" once
+// committed; otherwise the reason, with the transaction rolled back. *declined
+// is set when the quick reader did not take the document or the import failed
+// while it was read: the XML parser's import then tells.
+std::string ImportOnce(sqlite3* db, std::u16string_view document, bool quick,
+                       CXmlParserUse* parser, bool* declined) {
+  *declined = false;
   std::string err;
-  if (!guide.Open(directory, true, busyTimeoutMs, &err)) return err;
-  sqlite3* db = guide.handle();
-  // A small page cache, whatever the size of the import: changed pages beyond
-  // it are written to the file before the commit, once the journal that undoes
-  // them is on the disk, so a failure or a crash still leaves the guide as it
-  // was. Most are new pages at the end of the file, which need no journal.
-  ExecStatus(db, "PRAGMA cache_size = -4096; PRAGMA temp_store = MEMORY");
+  if (!quick && !parser->Start(&err)) return err;
 
   int rc = ExecStatus(db, "BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) return GuideErrorText(db, rc);
@@ -753,7 +819,20 @@ std::string ImportInto(const std::string& directory, std::u16string_view documen
   }
 
   CImportHandler handler(db, generation);
-  if (!handler.Prepare(&err) || !ParseDocument(document, &handler, &err)) return rollback(err);
+  if (!handler.Prepare(&err)) return rollback(err);
+  if (quick) {
+    bool read = false;
+    try {
+      read = ScanEpgDocument(document, &handler);
+    } catch (const CStopParse&) {
+    }
+    if (!read || !handler.Finish(&err)) {
+      *declined = true;
+      return rollback("");
+    }
+  } else if (!ParseDocument(document, &handler, &err)) {
+    return rollback(err);
+  }
 
   {
     CStatement longest;
@@ -775,7 +854,56 @@ std::string ImportInto(const std::string& directory, std::u16string_view documen
   return "";
 }
 
+std::string ImportInto(const std::string& directory, std::u16string_view document,
+                       int busyTimeoutMs, EpgReader reader, CXmlParserUse* parser) {
+  CGuideDatabase guide;
+  std::string err;
+  if (!guide.Open(directory, true, busyTimeoutMs, &err)) return err;
+  sqlite3* db = guide.handle();
+  // A small page cache, whatever the size of the import: changed pages beyond
+  // it are written to the file before the commit, once the journal that undoes
+  // them is on the disk, so a failure or a crash still leaves the guide as it
+  // was. Most are new pages at the end of the file, which need no journal.
+  ExecStatus(db, "PRAGMA cache_size = -4096; PRAGMA temp_store = MEMORY");
+
+  // A plain document is read by the quick reader. Anything else, and anything
+  // wrong with the document, goes to the XML parser, which reads it again from
+  // the start, in a new transaction: its answer, like its import, is the one
+  // that counts.
+  bool declined = true;
+  if (reader == EpgReader::kQuickFirst) {
+    std::string reason = ImportOnce(db, document, true, parser, &declined);
+    if (!declined) return reason;
+  }
+  return ImportOnce(db, document, false, parser, &declined);
+}
+
 }  // namespace
+
+void ParseEpgDocument(std::u16string_view document, DefaultHandler* handler) {
+  std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+  reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+  reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+  reader->setFeature(XMLUni::fgXercesSchema, false);
+  reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+  reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+  SecurityManager security;
+  security.setEntityExpansionLimit(100);
+  reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
+  reader->setContentHandler(handler);
+  reader->setErrorHandler(handler);
+  reader->setLexicalHandler(handler);
+  reader->setEntityResolver(handler);
+
+  MemBufInputSource source(reinterpret_cast<const XMLByte*>(document.data()),
+                           document.size() * sizeof(char16_t), "EPG document");
+  // The document outlives the parse: Xerces reads it in place instead of
+  // holding a copy of its own.
+  source.setCopyBufToStream(false);
+  source.setEncoding(std::endian::native == std::endian::little ? XMLUni::fgUTF16LEncodingString
+                                                                : XMLUni::fgUTF16BEncodingString);
+  reader->parse(source);
+}
 
 int ImportBusyTimeoutMs() {
   const char* text = getenv("CORVANA_IMPORT_BUSY_TIMEOUT_MS");
@@ -787,22 +915,16 @@ int ImportBusyTimeoutMs() {
 }
 
 std::string ImportEpgDocument(const std::string& directory, std::u16string_view document,
-                              int busyTimeoutMs) {
+                              int busyTimeoutMs, EpgReader reader) {
   std::string reason;
+  CXmlParserUse parser;
   try {
-    XMLPlatformUtils::Initialize();
-  } catch (const XMLException& e) {
-    return "Guide database " + GuideFilePath(directory) +
-           ": the XML parser cannot start: " + Utf8FromUtf16(e.getMessage());
-  }
-  try {
-    reason = ImportInto(directory, document, busyTimeoutMs);
+    reason = ImportInto(directory, document, busyTimeoutMs, reader, &parser);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   } catch (...) {
     reason = "unexpected failure in the importer";
   }
-  XMLPlatformUtils::Terminate();
   if (reason.empty()) return "";
   return "Guide database " + GuideFilePath(directory) + ": " + reason;
 }

@@ -25,5 +25,10 @@ int ImportBusyTimeoutMs();
 // Returns "" on success. Otherwise one line "Guide database <path>: <reason>"
 // (does not exist, not a guide database, locked by another process, document
 // line L, column C: ..., disk full, ...) and the database is exactly as before.
+//
+// reader: kQuickFirst (the importer's way) has a plain document read by a quick
+// reader of its own and any other by the XML parser; kXmlParser has the XML
+// parser read every document. Both store and answer the same.
+enum class EpgReader { kQuickFirst, kXmlParser };
 std::string ImportEpgDocument(const std::string& directory, std::u16string_view document,
-                              int busyTimeoutMs);
+                              int busyTimeoutMs, EpgReader reader = EpgReader::kQuickFirst);
