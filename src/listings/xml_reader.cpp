@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -31,29 +35,54 @@ constexpr size_t kMaxTextLength = 4 << 20;
 constexpr size_t kMaxFreeNodes = 4096;
 constexpr size_t kMaxKeptText = 4096;
 
-// Appends the UTF-8 form of UTF-16 text to *out. A surrogate without its
-// partner (which the parser never passes on) becomes U+FFFD.
+// The number of ASCII units at the start of text.
+size_t AsciiPrefix(const char16_t* text, size_t length) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time: any bit above the low seven ends the prefix.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 8 <= length; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) !=
+        0xFFFF) {
+      break;
+    }
+  }
+#endif
+  while (i < length && text[i] < 0x80) ++i;
+  return i;
+}
+
+// Copies ASCII units as bytes.
+void NarrowAscii(const char16_t* text, size_t length, char* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= length; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
+  }
+#endif
+  for (; i < length; ++i) out[i] = static_cast<char>(text[i]);
+}
+
+// Appends the UTF-8 form of UTF-16 text to *out, at its exact size. A surrogate
+// without its partner (which the parser never passes on) becomes U+FFFD.
 void AppendUtf8Text(const char16_t* text, size_t length, std::string* out) {
   if (length == 0) return;
-  // Names and most texts are ASCII: those are measured and copied in one go.
-  size_t ascii = 0;
-  while (ascii < length && text[ascii] < 0x80) ++ascii;
-  if (ascii == length) {
-    const size_t start = out->size();
-    out->resize(start + length);
-    char* p = out->data() + start;
-    for (size_t i = 0; i < length; ++i) p[i] = static_cast<char>(text[i]);
-    return;
-  }
-  size_t bytes = 0;
-  for (size_t i = 0; i < length; ++i) {
+  // Names and most texts are ASCII, and most of any text is: that part is
+  // measured and copied eight units at a time.
+  const size_t ascii = AsciiPrefix(text, length);
+  size_t bytes = ascii;
+  for (size_t i = ascii; i < length; ++i) {
     const char16_t c = text[i];
     bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;  // a surrogate pair: 3 + 3 >= 4
   }
   const size_t start = out->size();
   out->resize(start + bytes);
   char* p = out->data() + start;
-  for (size_t i = 0; i < length; ++i) {
+  NarrowAscii(text, ascii, p);
+  p += ascii;
+  for (size_t i = ascii; i < length; ++i) {
     uint32_t c = text[i];
     if (c < 0x80) {
       *p++ = static_cast<char>(c);

@@ -90,6 +90,13 @@ TEST_F(XmlLibrary, RecordsReadAsTheDomShowsThem) {
        "root r: <a><b>T(x)</>T(y)</>"},
       {"characters beyond the BMP become four UTF-8 bytes", "<r><a>&#x1F600;&#xE9;</a></r>",
        "root r: <a>T(\xF0\x9F\x98\x80\xC3\xA9)</>"},
+      {"long texts keep every character wherever the first beyond ASCII falls",
+       "<r><a>0123456789abcdef&#xE9;</a><b>0123456&#xE9;89abcdef&#x20AC;x</b>"
+       "<c>0123456789abcdefghijklmnopqrstuv</c><d>&#xE9;0123456789abcdef</d></r>",
+       "root r: <a>T(0123456789abcdef\xC3\xA9)</> <b>T(0123456\xC3\xA9"
+       "89abcdef\xE2\x82\xACx)</> <c>T(0123456789abcdefghijklmnopqrstuv)</> "
+       "<d>T(\xC3\xA9"
+       "0123456789abcdef)</>"},
       {"ISO-8859-1 documents are transcoded to UTF-8",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><a>caf\xE9</a></r>",
        "root r: <a>T(caf\xC3\xA9)</>"},
