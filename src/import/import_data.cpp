@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kReadBlock = 4096;
+constexpr size_t kReadBlock = 65536;
 
 // Keeps a reference to the importer for as long as it lives.
 class CHeldReference {
