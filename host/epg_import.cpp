@@ -120,6 +120,30 @@ void BindText(sqlite3_stmt* stmt, int index, std::u16string_view text, bool pres
   }
 }
 
+// The field a Show attribute is, by its name; -1 for none.
+int ShowFieldOf(std::u16string_view name) {
+  auto is = [&](int field) { return name == kShowNames[field] ? field : -1; };
+  switch (name.size()) {
+    case 3: return is(kSex);
+    case 4: return is(kHdtv);
+    case 5: return is(kTitle);
+    case 6: return name[0] == u'N' ? is(kNudity) : is(kRepeat);
+    case 7: return name[0] == u'C' ? is(kCredits) : name[1] == u'n' ? is(kEndTime) : is(kEpisode);
+    case 8:
+      switch (name[0]) {
+        case u'C': return is(kCategory);
+        case u'T': return is(kTvRating);
+        case u'L': return is(kLanguage);
+        default: return is(kViolence);
+      }
+    case 9: return name[0] == u'S' ? is(kStartTime) : is(kChannelId);
+    case 10: return name[0] == u'M' ? is(kMpaaRating) : is(kStarRating);
+    case 11: return is(kOrigAirDate);
+    case 16: return is(kExtendedCategory);
+    default: return -1;
+  }
+}
+
 // The text fields of a show kept for the insert, in the order they are stored.
 constexpr int kShowTexts[] = {kTitle,     kOrigAirDate, kEpisode,    kExtendedCategory, kCategory,
                               kCredits,   kTvRating,    kMpaaRating, kStarRating};
@@ -603,20 +627,8 @@ class CImportHandler : public DefaultHandler, public CScanHandler {
     m_pending.row.offset = static_cast<uint32_t>(m_textSize);
     m_description.clear();
     const size_t count = attrs.size();
-    // Documents list the attributes in one order: the search starts after the
-    // field found last.
-    int next = 0;
     for (size_t i = 0; i < count; ++i) {
-      const std::u16string_view name = attrs.Name(i);
-      int field = -1;
-      for (int k = 0; k < kShowFieldCount; ++k) {
-        const int f = (next + k) % kShowFieldCount;
-        if (name == kShowNames[f]) {
-          field = f;
-          next = f + 1;
-          break;
-        }
-      }
+      const int field = ShowFieldOf(attrs.Name(i));
       if (field < 0) continue;
       const std::u16string_view value = attrs.Value(i);
       if (field == kStartTime) {

@@ -347,8 +347,12 @@ TEST_F(QuickImportTest, StoresAndAnswersWhatTheParserImportStores) {
        {"A", "2005-09-16T01:00:00", "2005-09-16T02:00:00", "", "", "  "}});
   std::string nested = good;
   nested.replace(nested.find("Line 1"), 6, "<b>bold</b> after");
+  // Names near those of the fields the guide keeps are none of them.
   std::string unknown = good;
-  unknown.replace(unknown.find(" Repeat="), 1, " Other=\"1\" Zzz=\"&#x1F600;\" ");
+  unknown.replace(unknown.find(" Repeat="), 1,
+                  " Other=\"1\" Zzz=\"&#x1F600;\" title=\"x\" Titles=\"x\" Sexy=\"x\""
+                  " EndTimes=\"2005-09-16T09:00:00\" Ep1sode=\"x\" Credit=\"x\" Nudit=\"true\""
+                  " Repeats=\"false\" HDTv=\"x\" TVRatinG=\"x\" StarRatin=\"x\" ");
   std::string unlisted = good;
   unlisted.insert(unlisted.find("  </Provider>"),
                   "    <Show StartTime=\"2005-09-16T03:00:00\" EndTime=\"2005-09-16T04:00:00\""
@@ -391,6 +395,10 @@ TEST_F(QuickImportTest, StoresAndAnswersWhatTheParserImportStores) {
     EXPECT_EQ(answers[1], answers[0]) << c.name;
     EXPECT_EQ(dumps[1], dumps[0]) << c.name;
   }
+  std::string kept = NewDatabase("kept"), near = NewDatabase("near");
+  ASSERT_EQ("", ImportEpgDocument(kept, Widen(good), 1000));
+  ASSERT_EQ("", ImportEpgDocument(near, Widen(unknown), 1000));
+  EXPECT_EQ(DumpShows(kept), DumpShows(near));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host/host_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 std::string Utf8FromUtf16(std::u16string_view text) {
   std::string out;
@@ -21,15 +22,30 @@ void AppendUtf8FromUtf16(std::u16string_view text, std::string* target) {
 
 size_t EncodeUtf8(std::u16string_view text, char* out) {
   char* p = out;
+  const char16_t* s = text.data();
   const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = text[i];
+  size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII four units at a time.
+    while (n - i >= 4) {
+      uint64_t units;
+      memcpy(&units, s + i, sizeof units);
+      if ((units & 0xFF80FF80FF80FF80ull) != 0) break;
+      p[0] = static_cast<char>(s[i]);
+      p[1] = static_cast<char>(s[i + 1]);
+      p[2] = static_cast<char>(s[i + 2]);
+      p[3] = static_cast<char>(s[i + 3]);
+      p += 4;
+      i += 4;
+    }
+    if (i == n) break;
+    uint32_t c = s[i++];
     if (c < 0x80) {
       *p++ = static_cast<char>(c);
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
