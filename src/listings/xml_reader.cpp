@@ -1,13 +1,19 @@
 #include "listings/xml_reader.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -168,16 +174,117 @@ void CXmlPullReader::EventQueue::Take(Event* event) {
   if (m_head == m_tail) Clear();
 }
 
-// Turns the reader's callbacks into events, merging adjacent character data.
-class CXmlPullReader::Handler : public DefaultHandler {
+// The parse runs on a thread of its own, a step ahead of the walk: Xerces reads
+// the document there and its callbacks are recorded into a log of chunks, which
+// the walk's thread replays into the handler step by step. Scanning the text and
+// building the records thus share the machine's cores, and what the walk sees is
+// what it would see if the parser ran on its own thread: the same callbacks, the
+// same error reports and failures, in the same order, step for step.
+namespace xml_log {
+
+// The entries of the log. Each is a kind unit and its fields: numbers as two or
+// four units, texts as a length (two units), their units and a NUL unit.
+enum Entry : char16_t {
+  kStartElement = 1,  // qualified name, attribute count, (name, value) pairs
+  kEndElement,
+  kCharacters,       // line, column, text
+  kOverlongText,     // line, column: characters left out of the log (see below)
+  kComment,          // text
+  kProcessingInstruction,  // target, data
+  kStartCData,
+  kEndCData,
+  kStartDtd,            // line, column, system id
+  kEndDtd,
+  kExternalEntityDecl,  // line, column, name
+  kEndDocument,
+  kLocatorIds,          // public id, system id: where the following positions are
+  kWarning,             // message, public id, system id, line, column
+  kError,
+  kFatalError,
+  kResetErrors,
+  kStepEnd,  // result, message: one step of the parser ended
+};
+
+// How a step of the parser ended.
+enum StepResult : char16_t {
+  kStepContinues = 1,  // more to read
+  kStepEndsDocument,   // the parser stopped: the document ended or a fatal error
+  kStepOpenFailure,    // the first step could not open or read the document
+  kStepXmlException,
+  kStepSaxParseException,
+  kStepOtherException,
+};
+
+// A chunk of log is handed over once it holds this many units, after the step
+// that filled it; at most kMaxChunks wait for the walk, so the parser runs at
+// most a few megabytes ahead.
+constexpr size_t kChunkUnits = 64 * 1024;
+constexpr size_t kMaxChunks = 8;
+
+// What the two threads share.
+struct CLogPipe {
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::u16string> m_full;    // recorded, oldest first
+  std::vector<std::u16string> m_spare;  // replayed, for the recorder to reuse
+  bool m_finished = false;              // the recorder handed over its last step
+  std::atomic<bool> m_stop{false};      // the walk wants no more (set under the mutex)
+};
+
+struct CText16 {
+  const char16_t* m_data = nullptr;
+  size_t m_size = 0;
+};
+
+// Reads the fields of log entries.
+class CLogReader {
+ public:
+  void Reset(const std::u16string* chunk) {
+    m_at = chunk ? chunk->data() : nullptr;
+    m_end = chunk ? chunk->data() + chunk->size() : nullptr;
+  }
+  bool AtEnd() const { return m_at == m_end; }
+  char16_t Unit() { return *m_at++; }
+  uint64_t Number() {
+    uint64_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<uint64_t>(*m_at++) << (16 * i);
+    return value;
+  }
+  size_t Number32() {
+    const size_t value = static_cast<size_t>(m_at[0]) | static_cast<size_t>(m_at[1]) << 16;
+    m_at += 2;
+    return value;
+  }
+  CText16 Text() {
+    const size_t size = static_cast<size_t>(m_at[0]) | static_cast<size_t>(m_at[1]) << 16;
+    CText16 text{m_at + 2, size};
+    m_at += 2 + size + 1;
+    return text;
+  }
+
+ private:
+  const char16_t* m_at = nullptr;
+  const char16_t* m_end = nullptr;
+};
+
+// The position of the document the parser reported with a callback.
+struct CXmlPosition {
+  XMLFileLoc m_line = 0;
+  XMLFileLoc m_column = 0;
+};
+
+}  // namespace xml_log
+
+using xml_log::CText16;
+using xml_log::CXmlPosition;
+
+// Turns the replayed callbacks into events, merging adjacent character data.
+class CXmlPullReader::Handler {
  public:
   Handler(EventQueue* events, CXmlNodePool* pool, ErrorHandler* errors)
       : m_events(events), m_pool(pool), m_errors(errors) {}
 
-  void setDocumentLocator(const Locator* const locator) override { m_locator = locator; }
-
-  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
-                    const Attributes& attrs) override {
+  void StartElement(CText16 qname, const std::vector<std::pair<CText16, CText16>>& attrs) {
     FlushText();
     std::string* name;
     std::vector<std::pair<std::string, std::string>>* attributes;
@@ -192,18 +299,15 @@ class CXmlPullReader::Handler : public DefaultHandler {
       name = &event.m_name;
       attributes = &event.m_attributes;
     }
-    AppendUtf8(qname, XMLString::stringLen(qname), name);
-    XMLSize_t count = attrs.getLength();
-    attributes->resize(count);
-    for (XMLSize_t i = 0; i < count; ++i) {
-      const XMLCh* attributeName = attrs.getQName(i);
-      const XMLCh* value = attrs.getValue(i);
-      AppendUtf8(attributeName, XMLString::stringLen(attributeName), &(*attributes)[i].first);
-      AppendUtf8(value, XMLString::stringLen(value), &(*attributes)[i].second);
+    AppendUtf8(qname, name);
+    attributes->resize(attrs.size());
+    for (size_t i = 0; i < attrs.size(); ++i) {
+      AppendUtf8(attrs[i].first, &(*attributes)[i].first);
+      AppendUtf8(attrs[i].second, &(*attributes)[i].second);
     }
   }
   // Nothing reads an end's name: the reader follows nesting by depth.
-  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+  void EndElement() {
     FlushText();
     if (m_open) {
       --m_depth;
@@ -214,29 +318,32 @@ class CXmlPullReader::Handler : public DefaultHandler {
     }
     Push(Event::Type::kEnd);
   }
-  void characters(const XMLCh* const chars, const XMLSize_t length) override {
+  void Characters(CText16 chars, const CXmlPosition& at) {
     if (m_depth == 0 && !m_inCData) return;
     std::u16string& text = m_inCData ? m_cdata : m_text;
-    if (text.size() + length > kMaxTextLength) {
-      Refuse("A text longer than 4194304 characters is not allowed", u"");
+    if (text.size() + chars.m_size > kMaxTextLength) {
+      Refuse("A text longer than 4194304 characters is not allowed", u"", at);
       return;
     }
-    text.append(chars, length);
+    text.append(chars.m_data, chars.m_size);
   }
-  void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override {
-    characters(chars, length);
+  // Characters the recorder left out because the text they belong to is beyond
+  // the limit already.
+  void OverlongText(const CXmlPosition& at) {
+    if (m_depth == 0 && !m_inCData) return;
+    Refuse("A text longer than 4194304 characters is not allowed", u"", at);
   }
-  void comment(const XMLCh* const chars, const XMLSize_t length) override {
+  void Comment(CText16 chars) {
     if (m_inDtd) return;
     FlushText();
     if (m_open) {
-      AppendUtf8(chars, length, &AddNode(CXmlNode::Kind::kComment)->m_value);
+      AppendUtf8(chars, &AddNode(CXmlNode::Kind::kComment)->m_value);
       return;
     }
     Event& event = Push(Event::Type::kComment);
-    AppendUtf8(chars, length, &event.m_value);
+    AppendUtf8(chars, &event.m_value);
   }
-  void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
+  void ProcessingInstruction(CText16 target, CText16 data) {
     if (m_inDtd) return;
     FlushText();
     std::string* name;
@@ -250,30 +357,35 @@ class CXmlPullReader::Handler : public DefaultHandler {
       name = &event.m_name;
       value = &event.m_value;
     }
-    AppendUtf8(target, XMLString::stringLen(target), name);
-    AppendUtf8(data, XMLString::stringLen(data), value);
+    AppendUtf8(target, name);
+    AppendUtf8(data, value);
   }
-  void startCDATA() override {
+  void StartCData() {
     FlushText();
     m_inCData = true;
   }
-  void endCDATA() override {
+  void EndCData() {
     m_inCData = false;
     std::string* value = m_open ? &AddNode(CXmlNode::Kind::kCData)->m_value
                                 : &Push(Event::Type::kCData).m_value;
-    AppendUtf8(m_cdata.data(), m_cdata.size(), value);
+    AppendUtf8Text(m_cdata.data(), m_cdata.size(), value);
     m_cdata.clear();
   }
-  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const systemId) override {
+  void StartDtd(CText16 systemId, const CXmlPosition& at) {
     m_inDtd = true;
-    if (systemId && *systemId) Refuse("An external DTD is not allowed: ", systemId);
+    if (systemId.m_size != 0) Refuse("An external DTD is not allowed: ", systemId.m_data, at);
   }
-  void externalEntityDecl(const XMLCh* const name, const XMLCh* const,
-                          const XMLCh* const) override {
-    Refuse("An external entity is not allowed: ", name);
+  void ExternalEntityDecl(CText16 name, const CXmlPosition& at) {
+    Refuse("An external entity is not allowed: ", name.m_data, at);
   }
-  void endDTD() override { m_inDtd = false; }
-  void endDocument() override { FlushText(); }
+  void EndDtd() { m_inDtd = false; }
+  void EndDocument() { FlushText(); }
+
+  // Where the positions of the following callbacks are.
+  void SetLocatorIds(CText16 publicId, CText16 systemId) {
+    m_publicId.assign(publicId.m_data, publicId.m_size);
+    m_systemId.assign(systemId.m_data, systemId.m_size);
+  }
 
   // True once the document asked for something outside itself: the parse ends
   // there, as after a fatal error.
@@ -293,6 +405,8 @@ class CXmlPullReader::Handler : public DefaultHandler {
     m_cdata.clear();
     m_inCData = m_inDtd = false;
     m_depth = 0;
+    m_publicId.clear();
+    m_systemId.clear();
   }
 
   // A failure to open the document, reported as the library's document parse
@@ -304,6 +418,8 @@ class CXmlPullReader::Handler : public DefaultHandler {
     m_errors->fatalError(exc);
   }
 
+  ErrorHandler* errors() const { return m_errors; }
+
  private:
   Event& Push(Event::Type type) {
     if (type == Event::Type::kStart) ++m_depth;
@@ -314,7 +430,7 @@ class CXmlPullReader::Handler : public DefaultHandler {
     if (m_text.empty()) return;
     std::string* value = m_open ? &AddNode(CXmlNode::Kind::kText)->m_value
                                 : &Push(Event::Type::kText).m_value;
-    AppendUtf8(m_text.data(), m_text.size(), value);
+    AppendUtf8Text(m_text.data(), m_text.size(), value);
     m_text.clear();
   }
   // A new last child of the innermost open element of the record being built.
@@ -325,39 +441,324 @@ class CXmlPullReader::Handler : public DefaultHandler {
   }
 
   // Reports the refusal as a fatal error of the parse, where the document stands.
-  void Refuse(const char* what, const XMLCh* name) {
+  void Refuse(const char* what, const XMLCh* name, const CXmlPosition& at) {
     if (m_refused) return;
     m_refused = true;
     std::u16string message(what, what + strlen(what));
     message += name;
-    if (m_errors && m_locator) {
-      SAXParseException exc(message.c_str(), *m_locator);
+    if (m_errors) {
+      SAXParseException exc(message.c_str(), m_publicId.c_str(), m_systemId.c_str(), at.m_line,
+                            at.m_column);
       m_errors->fatalError(exc);
     }
   }
 
-  void AppendUtf8(const char16_t* text, size_t length, std::string* out) {
-    AppendUtf8Text(text, length, out);
+  static void AppendUtf8(CText16 text, std::string* out) {
+    AppendUtf8Text(text.m_data, text.m_size, out);
   }
 
   EventQueue* m_events;
   CXmlNodePool* m_pool;
   std::vector<CXmlNode*>* m_open = nullptr;
   ErrorHandler* m_errors;
-  const Locator* m_locator = nullptr;
   bool m_refused = false;
   std::u16string m_text;
   std::u16string m_cdata;
   bool m_inCData = false;
   bool m_inDtd = false;
   int m_depth = 0;
+  std::u16string m_publicId;
+  std::u16string m_systemId;
 };
+
+namespace xml_log {
+
+// The parser's handler on the parse thread: every callback the walk's handler
+// uses, and every error report, is written to the log as it comes.
+class CXmlRecorder : public DefaultHandler {
+ public:
+  explicit CXmlRecorder(CLogPipe& pipe) : m_pipe(pipe) {}
+
+  void setDocumentLocator(const Locator* const locator) override { m_locator = locator; }
+
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                    const Attributes& attrs) override {
+    m_run = 0;
+    Unit(kStartElement);
+    Text(qname);
+    const XMLSize_t count = attrs.getLength();
+    Number32(count);
+    for (XMLSize_t i = 0; i < count; ++i) {
+      Text(attrs.getQName(i));
+      Text(attrs.getValue(i));
+    }
+  }
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    m_run = 0;
+    Unit(kEndElement);
+  }
+  void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    // A text beyond the reader's limit is refused by the walk's handler before
+    // it reads these characters: they are not copied, however many follow.
+    if (m_run + length > kMaxTextLength) {
+      m_run = kMaxTextLength + 1;
+      Ids();
+      Unit(kOverlongText);
+      Position();
+      return;
+    }
+    m_run += length;
+    Ids();
+    Unit(kCharacters);
+    Position();
+    Text(chars, length);
+  }
+  void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override {
+    characters(chars, length);
+  }
+  void comment(const XMLCh* const chars, const XMLSize_t length) override {
+    m_run = 0;
+    Unit(kComment);
+    Text(chars, length);
+  }
+  void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
+    m_run = 0;
+    Unit(kProcessingInstruction);
+    Text(target);
+    Text(data);
+  }
+  void startCDATA() override {
+    m_run = 0;
+    Unit(kStartCData);
+  }
+  void endCDATA() override {
+    m_run = 0;
+    Unit(kEndCData);
+  }
+  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const systemId) override {
+    m_run = 0;
+    Ids();
+    Unit(kStartDtd);
+    Position();
+    Text(systemId);
+  }
+  void externalEntityDecl(const XMLCh* const name, const XMLCh* const,
+                          const XMLCh* const) override {
+    m_run = 0;
+    Ids();
+    Unit(kExternalEntityDecl);
+    Position();
+    Text(name);
+  }
+  void endDTD() override {
+    m_run = 0;
+    Unit(kEndDtd);
+  }
+  void endDocument() override {
+    m_run = 0;
+    Unit(kEndDocument);
+  }
+
+  void warning(const SAXParseException& exc) override { Report(kWarning, exc); }
+  void error(const SAXParseException& exc) override { Report(kError, exc); }
+  void fatalError(const SAXParseException& exc) override { Report(kFatalError, exc); }
+  void resetErrors() override { Unit(kResetErrors); }
+
+  // Ends a step of the parser with its result.
+  void EndStep(StepResult result, const XMLCh* message = nullptr) {
+    Unit(kStepEnd);
+    Unit(result);
+    Text(message);
+  }
+  // Hands the log over when a chunk is full, or always when last is set; false
+  // when the walk wants no more.
+  bool HandOver(bool last) {
+    if (!last && m_chunk.size() < kChunkUnits) return true;
+    std::unique_lock<std::mutex> lock(m_pipe.m_mutex);
+    m_pipe.m_changed.wait(lock, [&] { return m_pipe.m_stop || m_pipe.m_full.size() < kMaxChunks; });
+    if (m_pipe.m_stop) return false;
+    m_pipe.m_full.push_back(std::move(m_chunk));
+    m_chunk.clear();
+    if (!m_pipe.m_spare.empty()) {
+      m_chunk = std::move(m_pipe.m_spare.back());
+      m_pipe.m_spare.pop_back();
+    }
+    if (last) m_pipe.m_finished = true;
+    m_pipe.m_changed.notify_all();
+    return true;
+  }
+  void Reset() {
+    m_chunk.clear();
+    m_locator = nullptr;
+    m_publicId = m_systemId = nullptr;
+    m_run = 0;
+  }
+
+ private:
+  void Unit(char16_t unit) { m_chunk.push_back(unit); }
+  void Number32(uint64_t value) {
+    m_chunk.push_back(static_cast<char16_t>(value & 0xFFFF));
+    m_chunk.push_back(static_cast<char16_t>((value >> 16) & 0xFFFF));
+  }
+  void Number64(uint64_t value) {
+    for (int i = 0; i < 4; ++i) m_chunk.push_back(static_cast<char16_t>(value >> (16 * i)));
+  }
+  void Text(const XMLCh* text) { Text(text, text ? XMLString::stringLen(text) : 0); }
+  void Text(const XMLCh* text, size_t length) {
+    Number32(length);
+    if (length != 0) m_chunk.append(text, length);
+    m_chunk.push_back(u'\0');
+  }
+  // A kLocatorIds entry when the document the parser reads changed (an entity):
+  // written before an entry that carries a position.
+  void Ids() {
+    const XMLCh* publicId = m_locator ? m_locator->getPublicId() : nullptr;
+    const XMLCh* systemId = m_locator ? m_locator->getSystemId() : nullptr;
+    if (publicId == m_publicId && systemId == m_systemId) return;
+    m_publicId = publicId;
+    m_systemId = systemId;
+    Unit(kLocatorIds);
+    Text(publicId);
+    Text(systemId);
+  }
+  // The line and column of the parser now.
+  void Position() {
+    Number64(m_locator ? m_locator->getLineNumber() : 0);
+    Number64(m_locator ? m_locator->getColumnNumber() : 0);
+  }
+  void Report(Entry kind, const SAXParseException& exc) {
+    Unit(kind);
+    Text(exc.getMessage());
+    Text(exc.getPublicId());
+    Text(exc.getSystemId());
+    Number64(exc.getLineNumber());
+    Number64(exc.getColumnNumber());
+  }
+
+  CLogPipe& m_pipe;
+  std::u16string m_chunk;
+  const Locator* m_locator = nullptr;
+  const XMLCh* m_publicId = nullptr;
+  const XMLCh* m_systemId = nullptr;
+  size_t m_run = 0;  // units of the characters since the last other callback
+};
+
+}  // namespace xml_log
+
+using namespace xml_log;
 
 struct CXmlPullReader::Parser {
   std::unique_ptr<SAX2XMLReader> reader;
   std::unique_ptr<SecurityManager> security;
   std::unique_ptr<MemBufInputSource> memory;
+  std::string path;
   XMLPScanToken token;
+  CLogPipe pipe;
+  CXmlRecorder recorder{pipe};
+  std::thread thread;
+  bool begun = false;  // a parse was started and not yet reset
+  // The chunk being replayed, and where.
+  std::u16string chunk;
+  CLogReader log;
+  std::vector<std::pair<CText16, CText16>> attributes;
+
+  // The parse thread: the first step, then one step after the other until the
+  // document ends, a step throws, or the walk wants no more.
+  void Run(bool fromFile) {
+    try {
+      StepResult result = First(fromFile);
+      while (result == kStepContinues) {
+        if (!recorder.HandOver(false) || pipe.m_stop) return;
+        result = Next();
+      }
+      recorder.HandOver(true);
+    } catch (...) {
+      // Out of memory for the log itself: the walk finds the log ended without
+      // a result and stops there.
+      std::lock_guard<std::mutex> lock(pipe.m_mutex);
+      pipe.m_finished = true;
+      pipe.m_changed.notify_all();
+    }
+  }
+
+  StepResult First(bool fromFile) {
+    try {
+      const bool more = fromFile ? reader->parseFirst(path.c_str(), token)
+                                 : reader->parseFirst(*memory, token);
+      recorder.EndStep(more ? kStepContinues : kStepEndsDocument);
+      return more ? kStepContinues : kStepEndsDocument;
+    } catch (const OutOfMemoryException&) {
+      recorder.EndStep(kStepOtherException);
+    } catch (const XMLException& e) {
+      // The document could not be opened or read.
+      recorder.EndStep(kStepOpenFailure, e.getMessage());
+    } catch (const SAXParseException& e) {
+      recorder.EndStep(kStepSaxParseException, e.getMessage());
+    } catch (...) {
+      recorder.EndStep(kStepOtherException);
+    }
+    return kStepEndsDocument;
+  }
+
+  StepResult Next() {
+    try {
+      const bool more = reader->parseNext(token);
+      recorder.EndStep(more ? kStepContinues : kStepEndsDocument);
+      return more ? kStepContinues : kStepEndsDocument;
+    } catch (const XMLException& e) {
+      recorder.EndStep(kStepXmlException, e.getMessage());
+    } catch (const SAXParseException& e) {
+      recorder.EndStep(kStepSaxParseException, e.getMessage());
+    } catch (...) {
+      recorder.EndStep(kStepOtherException);
+    }
+    return kStepEndsDocument;
+  }
+
+  // The next recorded chunk into chunk (the one replayed goes back for reuse);
+  // false when the recorder handed over its last.
+  bool NextChunk() {
+    std::unique_lock<std::mutex> lock(pipe.m_mutex);
+    if (chunk.capacity() != 0) {
+      chunk.clear();
+      pipe.m_spare.push_back(std::move(chunk));
+      chunk = std::u16string();
+    }
+    pipe.m_changed.wait(lock, [&] { return !pipe.m_full.empty() || pipe.m_finished; });
+    if (pipe.m_full.empty()) {
+      log.Reset(nullptr);
+      return false;
+    }
+    chunk = std::move(pipe.m_full.front());
+    pipe.m_full.pop_front();
+    pipe.m_changed.notify_all();
+    log.Reset(&chunk);
+    return true;
+  }
+
+  // Ends the parse thread, wherever it is, and resets the parser.
+  void End() {
+    if (thread.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(pipe.m_mutex);
+        pipe.m_stop = true;
+      }
+      pipe.m_changed.notify_all();
+      thread.join();
+    }
+    if (begun) {
+      begun = false;
+      try {
+        reader->parseReset(token);
+      } catch (...) {
+      }
+    }
+    pipe.m_full.clear();
+    pipe.m_finished = false;
+    pipe.m_stop = false;
+    chunk.clear();
+    log.Reset(nullptr);
+  }
 };
 
 CXmlPullReader::CXmlPullReader(ErrorHandler* errorHandler)
@@ -377,73 +778,194 @@ CXmlPullReader::CXmlPullReader(ErrorHandler* errorHandler)
   m_parser->security = std::make_unique<SecurityManager>();
   m_parser->security->setEntityExpansionLimit(kEntityExpansionLimit);
   reader->setProperty(XMLUni::fgXercesSecurityManager, m_parser->security.get());
-  reader->setContentHandler(m_handler.get());
-  reader->setLexicalHandler(m_handler.get());
-  reader->setDeclarationHandler(m_handler.get());
-  reader->setErrorHandler(errorHandler);
+  CXmlRecorder* recorder = &m_parser->recorder;
+  reader->setContentHandler(recorder);
+  reader->setLexicalHandler(recorder);
+  reader->setDeclarationHandler(recorder);
+  reader->setErrorHandler(recorder);
 }
 
-CXmlPullReader::~CXmlPullReader() {
-  if (!m_done) Stop();
-}
+CXmlPullReader::~CXmlPullReader() { Stop(); }
 
 bool CXmlPullReader::OpenFile(const std::string& path) {
-  return Begin([&] { return m_parser->reader->parseFirst(path.c_str(), m_parser->token); });
+  Stop();
+  m_parser->path = path;
+  return Begin(true);
 }
 
 bool CXmlPullReader::OpenText(std::string text, const std::string& systemId) {
+  Stop();
   m_text = std::move(text);
   m_parser->memory = std::make_unique<MemBufInputSource>(
       reinterpret_cast<const XMLByte*>(m_text.data()), m_text.size(), systemId.c_str());
-  return Begin([&] { return m_parser->reader->parseFirst(*m_parser->memory, m_parser->token); });
+  return Begin(false);
 }
 
-bool CXmlPullReader::Begin(const std::function<bool()>& parseFirst) {
+bool CXmlPullReader::Begin(bool fromFile) {
   m_events.Clear();
   m_handler->Reset();
+  m_parser->recorder.Reset();
   m_done = true;
   try {
-    m_done = !parseFirst() || m_handler->refused();
-  } catch (const OutOfMemoryException&) {
-    m_failure = Failure::kOther;
-  } catch (const XMLException& e) {
-    // The document could not be opened or read.
-    m_handler->ReportOpenFailure(e.getMessage());
-  } catch (const SAXParseException& e) {
-    m_failure = Failure::kSaxParseException;
-    m_failureMessage = Utf8FromXml(e.getMessage());
+    m_parser->begun = true;
+    m_parser->thread = std::thread([parser = m_parser.get(), fromFile] { parser->Run(fromFile); });
   } catch (...) {
+    // No thread to parse on (the system is out of them).
     m_failure = Failure::kOther;
+    Stop();
+    return false;
   }
+  m_done = false;
+  Replay();
   if (m_done) Stop();
   return !m_done;
 }
 
 void CXmlPullReader::Pull() {
   if (m_done) return;
-  try {
-    if (!m_parser->reader->parseNext(m_parser->token) || m_handler->refused()) m_done = true;
-  } catch (const XMLException& e) {
-    m_failure = Failure::kXmlException;
-    m_failureMessage = Utf8FromXml(e.getMessage());
-    m_done = true;
-  } catch (const SAXParseException& e) {
-    m_failure = Failure::kSaxParseException;
-    m_failureMessage = Utf8FromXml(e.getMessage());
-    m_done = true;
-  } catch (...) {
-    m_failure = Failure::kOther;
-    m_done = true;
-  }
+  Replay();
   if (m_done) Stop();
+}
+
+void CXmlPullReader::Replay() {
+  Parser& parser = *m_parser;
+  CLogReader& log = parser.log;
+  Handler& handler = *m_handler;
+  for (;;) {
+    if (log.AtEnd() && !parser.NextChunk()) {
+      // The recorder ended without a result: nothing more can be read.
+      m_failure = Failure::kOther;
+      m_done = true;
+      return;
+    }
+    const char16_t kind = log.Unit();
+    switch (kind) {
+      case kStartElement: {
+        const CText16 qname = log.Text();
+        parser.attributes.resize(log.Number32());
+        for (auto& attribute : parser.attributes) {
+          attribute.first = log.Text();
+          attribute.second = log.Text();
+        }
+        handler.StartElement(qname, parser.attributes);
+        break;
+      }
+      case kEndElement:
+        handler.EndElement();
+        break;
+      case kCharacters: {
+        CXmlPosition at{log.Number(), log.Number()};
+        handler.Characters(log.Text(), at);
+        break;
+      }
+      case kOverlongText: {
+        CXmlPosition at{log.Number(), log.Number()};
+        handler.OverlongText(at);
+        break;
+      }
+      case kComment:
+        handler.Comment(log.Text());
+        break;
+      case kProcessingInstruction: {
+        const CText16 target = log.Text();
+        handler.ProcessingInstruction(target, log.Text());
+        break;
+      }
+      case kStartCData:
+        handler.StartCData();
+        break;
+      case kEndCData:
+        handler.EndCData();
+        break;
+      case kStartDtd: {
+        CXmlPosition at{log.Number(), log.Number()};
+        handler.StartDtd(log.Text(), at);
+        break;
+      }
+      case kEndDtd:
+        handler.EndDtd();
+        break;
+      case kExternalEntityDecl: {
+        CXmlPosition at{log.Number(), log.Number()};
+        handler.ExternalEntityDecl(log.Text(), at);
+        break;
+      }
+      case kEndDocument:
+        handler.EndDocument();
+        break;
+      case kLocatorIds: {
+        const CText16 publicId = log.Text();
+        handler.SetLocatorIds(publicId, log.Text());
+        break;
+      }
+      case kWarning:
+      case kError:
+      case kFatalError: {
+        const CText16 message = log.Text();
+        const CText16 publicId = log.Text();
+        const CText16 systemId = log.Text();
+        const XMLFileLoc line = log.Number();
+        const XMLFileLoc column = log.Number();
+        if (ErrorHandler* errors = handler.errors()) {
+          SAXParseException exc(message.m_data, publicId.m_data, systemId.m_data, line, column);
+          if (kind == kWarning) {
+            errors->warning(exc);
+          } else if (kind == kError) {
+            errors->error(exc);
+          } else {
+            errors->fatalError(exc);
+          }
+        }
+        break;
+      }
+      case kResetErrors:
+        if (ErrorHandler* errors = handler.errors()) errors->resetErrors();
+        break;
+      case kStepEnd: {
+        const char16_t result = log.Unit();
+        const CText16 message = log.Text();
+        EndStep(result, message.m_data);
+        return;
+      }
+      default:
+        // A log this reader did not write: stop rather than guess.
+        m_failure = Failure::kOther;
+        m_done = true;
+        return;
+    }
+  }
+}
+
+void CXmlPullReader::EndStep(char16_t result, const char16_t* message) {
+  switch (result) {
+    case kStepContinues:
+      m_done = m_handler->refused();
+      return;
+    case kStepEndsDocument:
+      m_done = true;
+      return;
+    case kStepOpenFailure:
+      m_handler->ReportOpenFailure(message);
+      m_done = true;
+      return;
+    case kStepXmlException:
+      m_failure = Failure::kXmlException;
+      break;
+    case kStepSaxParseException:
+      m_failure = Failure::kSaxParseException;
+      break;
+    default:
+      m_failure = Failure::kOther;
+      m_done = true;
+      return;
+  }
+  m_failureMessage = Utf8FromXml(message);
+  m_done = true;
 }
 
 void CXmlPullReader::Stop() {
   m_done = true;
-  try {
-    m_parser->reader->parseReset(m_parser->token);
-  } catch (...) {
-  }
+  m_parser->End();
 }
 
 bool CXmlPullReader::Next(Event* event) {

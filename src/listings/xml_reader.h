@@ -5,7 +5,6 @@
 // data merged into one text node, CDATA sections and comments as nodes of their
 // own, element values empty.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -83,11 +82,13 @@ class CXmlPullReader {
   class Handler;
 
  private:
-  // Starts the parse with parseFirst (the library's first step on the document);
-  // what OpenFile and OpenText share.
-  bool Begin(const std::function<bool()>& parseFirst);
-  void Pull();  // runs the parser one step; sets m_done when it stopped
-  void Stop();
+  // Starts the parse of the file (m_parser's path) or of m_text; what OpenFile
+  // and OpenText share.
+  bool Begin(bool fromFile);
+  void Pull();    // takes the parser's next step; sets m_done when it stopped
+  void Replay();  // replays the recorded callbacks of one step into the handler
+  void EndStep(char16_t result, const char16_t* message);
+  void Stop();    // ends the parse thread and resets the parser
 
   std::unique_ptr<Handler> m_handler;
   struct Parser;

@@ -186,3 +186,117 @@ TEST_F(XmlLibrary, HostileAndMalformedDocumentsStopWithAFatalError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document of many records, one per line: <a n="i">text i</a>, with the line of
+// record i being i + 2. Long enough that the parser runs far ahead of the reader.
+std::string LongDocument(int records, const std::string& prefix = "",
+                         const std::string& inject = "", int injectAt = -1) {
+  std::string document = prefix + "<r>\n";
+  for (int i = 0; i < records; ++i) {
+    if (i == injectAt) document += inject;
+    document += "<a n=\"" + std::to_string(i) + "\">text " + std::to_string(i) +
+                " caf\xC3\xA9 &amp; more</a>\n";
+  }
+  return document + "</r>\n";
+}
+
+TEST_F(XmlLibrary, EveryRecordOfALongDocumentArrivesOnceInOrder) {
+  constexpr int kRecords = 60000;  // a few megabytes: many hand-overs of the parse
+  CFakeConsole console;
+  CFakeDebugChannel debug;
+  MyErrorReporter errors(console, debug);
+  CXmlPullReader reader(&errors);
+  ASSERT_TRUE(reader.OpenText(LongDocument(kRecords), "long.xml"));
+  CXmlPullReader::Event event;
+  ASSERT_TRUE(reader.Next(&event));
+  ASSERT_EQ(event.m_type, CXmlPullReader::Event::Type::kStart);
+  CXmlReaderSection section(reader, std::move(event));
+  std::unique_ptr<CXmlNode> child;
+  int next = 0;
+  while (section.Next(&child)) {
+    if (!child->IsElement()) continue;
+    const std::string want = "<a n=[" + std::to_string(next) + "]>T(text " +
+                             std::to_string(next) + " caf\xC3\xA9 & more)</>";
+    ASSERT_EQ(Dump(*child), want);
+    ++next;
+  }
+  reader.Drain();
+  EXPECT_EQ(next, kRecords);
+  EXPECT_EQ(reader.failure(), CXmlPullReader::Failure::kNone);
+  EXPECT_FALSE(errors.m_sawErrors) << console.m_out;
+}
+
+TEST_F(XmlLibrary, FaultsFarIntoALongDocumentAreReportedWhereTheyAre) {
+  static const struct {
+    const char* name;
+    std::string prefix;
+    std::string inject;
+    int at;
+    const char* message;
+    int recordsRead;  // records read before the parse stopped
+  } kCases[] = {
+      {"a mismatched end tag", "", "<b></c>\n", 40000,
+       "Fatal Error at file \"long.xml\", line 40002", 40000},
+      {"a text beyond the limit", "", "<b>" + std::string(4 * 1024 * 1024 + 1, 'x') + "</b>\n",
+       30000, "line 30002", 30000},
+      {"an external DTD before it all", "<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/r.dtd\">", "", -1,
+       "An external DTD is not allowed", 0},
+  };
+  for (const auto& c : kCases) {
+    CFakeConsole console;
+    CFakeDebugChannel debug;
+    MyErrorReporter errors(console, debug);
+    CXmlPullReader reader(&errors);
+    int read = 0;
+    if (reader.OpenText(LongDocument(50000, c.prefix, c.inject, c.at), "long.xml")) {
+      CXmlPullReader::Event event;
+      while (reader.Next(&event) && event.m_type != CXmlPullReader::Event::Type::kStart) {
+      }
+      if (event.m_type == CXmlPullReader::Event::Type::kStart) {
+        CXmlReaderSection section(reader, std::move(event));
+        std::unique_ptr<CXmlNode> child;
+        while (section.Next(&child)) {
+          if (child->IsElement("a")) ++read;
+        }
+      }
+      reader.Drain();
+    }
+    EXPECT_TRUE(errors.m_sawErrors) << c.name;
+    EXPECT_NE(console.m_out.find(c.message), std::string::npos) << c.name << ": " << console.m_out;
+    EXPECT_EQ(read, c.recordsRead) << c.name;
+  }
+}
+
+TEST_F(XmlLibrary, AReaderLeftAnywhereInALongDocumentEndsAtOnce) {
+  const std::string document = LongDocument(60000);
+  for (int records : {0, 1, 5000}) {
+    CFakeConsole console;
+    CFakeDebugChannel debug;
+    MyErrorReporter errors(console, debug);
+    auto reader = std::make_unique<CXmlPullReader>(&errors);
+    ASSERT_TRUE(reader->OpenText(document, "long.xml"));
+    CXmlPullReader::Event event;
+    for (int i = 0; i < records; ++i) ASSERT_TRUE(reader->Next(&event)) << records;
+    // The parser is ahead, waiting for the reader: it must let go now.
+    reader.reset();
+    EXPECT_EQ(console.m_out, "") << records;
+  }
+  // And a reader opened again reads its new document from the start.
+  CFakeConsole console;
+  CFakeDebugChannel debug;
+  MyErrorReporter errors(console, debug);
+  CXmlPullReader reader(&errors);
+  ASSERT_TRUE(reader.OpenText(document, "first.xml"));
+  CXmlPullReader::Event event;
+  ASSERT_TRUE(reader.Next(&event));
+  ASSERT_TRUE(reader.OpenText("<s><b/></s>", "second.xml"));
+  ASSERT_TRUE(reader.Next(&event));
+  EXPECT_EQ(event.m_name, "s");
+  reader.Drain();
+  EXPECT_EQ(reader.failure(), CXmlPullReader::Failure::kNone);
+  EXPECT_FALSE(errors.m_sawErrors) << console.m_out;
+}
+
+}  // namespace
