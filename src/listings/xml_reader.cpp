@@ -187,7 +187,7 @@ namespace xml_log {
 enum Entry : char16_t {
   kStartElement = 1,  // qualified name, attribute count, (name, value) pairs
   kEndElement,
-  kCharacters,       // line, column, text
+  kCharacters,       // text
   kOverlongText,     // line, column: characters left out of the log (see below)
   kComment,          // text
   kProcessingInstruction,  // target, data
@@ -202,7 +202,7 @@ enum Entry : char16_t {
   kError,
   kFatalError,
   kResetErrors,
-  kStepEnd,  // result, message: one step of the parser ended
+  kStepEnd,  // result, and a message unless the step continues: one step ended
 };
 
 // How a step of the parser ended.
@@ -318,17 +318,19 @@ class CXmlPullReader::Handler {
     }
     Push(Event::Type::kEnd);
   }
-  void Characters(CText16 chars, const CXmlPosition& at) {
+  // The recorder counts the characters of a text as this handler does: a text
+  // that goes beyond the limit arrives as OverlongText instead.
+  void Characters(CText16 chars) {
     if (m_depth == 0 && !m_inCData) return;
     std::u16string& text = m_inCData ? m_cdata : m_text;
     if (text.size() + chars.m_size > kMaxTextLength) {
-      Refuse("A text longer than 4194304 characters is not allowed", u"", at);
+      Refuse("A text longer than 4194304 characters is not allowed", u"", CXmlPosition());
       return;
     }
     text.append(chars.m_data, chars.m_size);
   }
-  // Characters the recorder left out because the text they belong to is beyond
-  // the limit already.
+  // The characters that take a text beyond the limit (left out of the log), with
+  // where the parser was.
   void OverlongText(const CXmlPosition& at) {
     if (m_depth == 0 && !m_inCData) return;
     Refuse("A text longer than 4194304 characters is not allowed", u"", at);
@@ -508,9 +510,7 @@ class CXmlRecorder : public DefaultHandler {
       return;
     }
     m_run += length;
-    Ids();
     Unit(kCharacters);
-    Position();
     Text(chars, length);
   }
   void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override {
@@ -568,7 +568,7 @@ class CXmlRecorder : public DefaultHandler {
   void EndStep(StepResult result, const XMLCh* message = nullptr) {
     Unit(kStepEnd);
     Unit(result);
-    Text(message);
+    if (result != kStepContinues) Text(message);
   }
   // Hands the log over when a chunk is full, or always when last is set; false
   // when the walk wants no more.
@@ -853,11 +853,9 @@ void CXmlPullReader::Replay() {
       case kEndElement:
         handler.EndElement();
         break;
-      case kCharacters: {
-        CXmlPosition at{log.Number(), log.Number()};
-        handler.Characters(log.Text(), at);
+      case kCharacters:
+        handler.Characters(log.Text());
         break;
-      }
       case kOverlongText: {
         CXmlPosition at{log.Number(), log.Number()};
         handler.OverlongText(at);
@@ -923,8 +921,7 @@ void CXmlPullReader::Replay() {
         break;
       case kStepEnd: {
         const char16_t result = log.Unit();
-        const CText16 message = log.Text();
-        EndStep(result, message.m_data);
+        EndStep(result, result == kStepContinues ? u"" : log.Text().m_data);
         return;
       }
       default:
