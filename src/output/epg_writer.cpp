@@ -1,11 +1,15 @@
 // The corvana EPG document of one class of stations (HD or SD), streamed to the
 // file one line at a time.
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "listings/process_data.h"
 #include "output/airing_time.h"
@@ -66,9 +70,10 @@ constexpr CFlagAttribute kAdvisories[] = {
     {" Violence=\"true\"", &CProgram::m_violenceAdvisory},
 };
 
+// Appends the Show line of an airing to *line.
 void ShowLine(const CSchedule& schedule, const CProgram& program, const std::string& start,
               const std::string& end, std::string* line) {
-  line->assign("    <Show StartTime=\"");
+  line->append("    <Show StartTime=\"");
   line->append(start);
   line->append("\" EndTime=\"");
   line->append(end);
@@ -103,6 +108,145 @@ void ShowLine(const CSchedule& schedule, const CProgram& program, const std::str
   }
 }
 
+// The Show lines of the airings [first, last) of the class, appended to *out;
+// true when there was at least one. The model is only read (no counted text is
+// copied), so two blocks can be formatted at the same time.
+bool AppendShowLines(const CProcessData& data, size_t first, size_t last, bool hd,
+                     std::string* out) {
+  bool wroteAny = false;
+  std::string start;
+  std::string end;
+  // The airings of a station come one after another: its lookup is kept.
+  const CSharedText* lastStationId = nullptr;
+  const CStation* station = nullptr;
+  for (size_t i = first; i < last; ++i) {
+    const CSchedule* schedule = data.m_schedules[i].get();
+    if (!schedule) continue;
+    // The station first: most airings belong to the other document, and their
+    // program need not be looked up.
+    if (!lastStationId || !(*lastStationId == schedule->m_stationId)) {
+      station = data.FindStation(schedule->m_stationId.str());
+      lastStationId = &schedule->m_stationId;
+    }
+    if (!station || CProcessData::IsHDStation(*station) != hd) continue;
+    const CProgram* program = data.FindProgram(schedule->m_programId);
+    if (!program) continue;
+    // An airing whose time or duration cannot be read has no place in the guide.
+    if (!AiringTimes(schedule->m_time, schedule->m_duration, &start, &end)) continue;
+    wroteAny = true;
+    ShowLine(*schedule, *program, start, end, out);
+  }
+  return wroteAny;
+}
+
+// Airings per block of Show lines: about half a megabyte of document.
+constexpr size_t kBlockAirings = 2048;
+
+// Formats the Show lines of a document block by block and hands the blocks to
+// write in document order. Formatting waits on memory (every airing reaches for
+// its program's record and texts), so a second thread formats the odd blocks
+// while this one formats the even ones; at most one finished block waits.
+class CShowBlocks {
+ public:
+  CShowBlocks(const CProcessData& data, bool hd)
+      : m_data(data),
+        m_hd(hd),
+        m_count(data.m_schedules.size()),
+        m_blocks((m_count + kBlockAirings - 1) / kBlockAirings) {}
+  ~CShowBlocks() { StopHelper(); }
+  CShowBlocks(const CShowBlocks&) = delete;
+  CShowBlocks& operator=(const CShowBlocks&) = delete;
+
+  // Calls write(text) for every block in order; true when any Show line was made.
+  template <typename Write>
+  bool Run(Write&& write) {
+    if (m_blocks > 1) {
+      try {
+        m_helper = std::thread([this] { Help(); });
+      } catch (...) {
+        // No second thread: every block is formatted here.
+      }
+    }
+    bool wroteAny = false;
+    std::string text;
+    for (size_t block = 0; block < m_blocks; ++block) {
+      text.clear();
+      if (block % 2 == 0 || !m_helper.joinable() || !TakeHelped(block, &text, &wroteAny)) {
+        wroteAny |= Format(block, &text);
+      }
+      write(text);
+    }
+    StopHelper();
+    return wroteAny;
+  }
+
+ private:
+  bool Format(size_t block, std::string* text) const {
+    const size_t first = block * kBlockAirings;
+    return AppendShowLines(m_data, first, std::min(first + kBlockAirings, m_count), m_hd, text);
+  }
+
+  // The second thread: the odd blocks, each handed over once the one before it
+  // was taken.
+  void Help() {
+    try {
+      for (size_t block = 1; block < m_blocks; block += 2) {
+        std::string text;
+        const bool wroteAny = Format(block, &text);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop || !m_ready; });
+        if (m_stop) return;
+        m_readyText.swap(text);
+        m_readyBlock = block;
+        m_readyWroteAny = wroteAny;
+        m_ready = true;
+        m_changed.notify_all();
+      }
+    } catch (...) {
+      // Out of memory: the blocks not handed over are formatted by the caller.
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_failed = true;
+      m_changed.notify_all();
+    }
+  }
+
+  // The helper's text of block into *text; false when the helper gave up.
+  bool TakeHelped(size_t block, std::string* text, bool* wroteAny) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return (m_ready && m_readyBlock == block) || m_failed; });
+    if (!m_ready || m_readyBlock != block) return false;
+    text->swap(m_readyText);
+    *wroteAny |= m_readyWroteAny;
+    m_ready = false;
+    m_changed.notify_all();
+    return true;
+  }
+
+  void StopHelper() {
+    if (!m_helper.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    m_helper.join();
+  }
+
+  const CProcessData& m_data;
+  const bool m_hd;
+  const size_t m_count;
+  const size_t m_blocks;
+  std::thread m_helper;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_ready = false;  // m_readyText holds block m_readyBlock
+  size_t m_readyBlock = 0;
+  bool m_readyWroteAny = false;
+  std::string m_readyText;
+  bool m_stop = false;
+  bool m_failed = false;
+};
+
 }  // namespace
 
 bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::string& fileName,
@@ -132,28 +276,8 @@ bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::st
     file.Write(line);
   }
 
-  std::string start;
-  std::string end;
-  // The airings of a station come one after another: its lookup is kept.
-  const CSharedText* lastStationId = nullptr;
-  const CStation* station = nullptr;
-  for (const auto& schedule : m_schedules) {
-    if (!schedule) continue;
-    // The station first: most airings belong to the other document, and their
-    // program need not be looked up.
-    if (!lastStationId || !(*lastStationId == schedule->m_stationId)) {
-      station = FindStation(schedule->m_stationId.str());
-      lastStationId = &schedule->m_stationId;
-    }
-    if (!station || IsHDStation(*station) != hd) continue;
-    const CProgram* program = FindProgram(schedule->m_programId);
-    if (!program) continue;
-    // An airing whose time or duration cannot be read has no place in the guide.
-    if (!AiringTimes(schedule->m_time, schedule->m_duration, &start, &end)) continue;
-    wroteAny = true;
-    ShowLine(*schedule, *program, start, end, &line);
-    file.Write(line);
-  }
+  CShowBlocks shows(*this, hd);
+  wroteAny |= shows.Run([&file](const std::string& text) { file.Write(text); });
 
   file.Write(kDocumentTail);
   if (!file.Commit(&error)) {

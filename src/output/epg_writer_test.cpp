@@ -275,4 +275,68 @@ TEST(GenerateXMLOutput, ReplacesAnEarlierDocumentWhole) {
                 "  </Provider>\n</corvanaEPG>");
 }
 
+// The (ChannelID, StartTime) of every Show line of a document, in order.
+std::vector<std::string> ShowKeys(const std::string& document) {
+  std::vector<std::string> keys;
+  for (size_t at = document.find("<Show "); at != std::string::npos;
+       at = document.find("<Show ", at + 1)) {
+    const size_t start = document.find("StartTime=\"", at) + 11;
+    const size_t channel = document.find("ChannelID=\"", at) + 11;
+    keys.push_back(document.substr(channel, document.find('"', channel) - channel) + " " +
+                   document.substr(start, 19));
+  }
+  return keys;
+}
+
+TEST(GenerateXMLOutput, ManyAiringsComeOutOnceEachInModelOrder) {
+  // Enough airings for many blocks of the writer, in runs per station as a reply
+  // has them, HD and SD mixed, with airings that are left out on the way: an
+  // unknown program, an unreadable time, a station that does not exist.
+  CFakePlatform fake;
+  CTempDir dir;
+  CProcessData data(fake.platform);
+  for (const char* id : {"HD1", "SD1", "HD2", "SD2"}) {
+    auto station = std::make_unique<CStation>();
+    station->m_id = id;
+    station->m_subChannel = id[0] == 'H' ? 1 : 0;
+    data.m_stations[id] = std::move(station);
+  }
+  auto program = std::make_unique<CProgram>();
+  program->m_id = "P1";
+  program->m_title = "Title";
+  data.m_programs["P1"] = std::move(program);
+  const char* const kStations[] = {"HD1", "SD1", "HD2", "SD2", "XX"};
+  std::vector<std::string> wantHd;
+  std::vector<std::string> wantSd;
+  for (int i = 0; i < 20000; ++i) {
+    auto schedule = std::make_unique<CSchedule>();
+    const char* station = kStations[(i / 700) % 5];
+    schedule->m_stationId = station;
+    schedule->m_programId = i % 97 == 5 ? "P2" : "P1";
+    char time[32];
+    snprintf(time, sizeof time, "2005-%02d-%02dT%02d:%02d:00Z", 1 + i / 2000 % 12, 1 + i / 80 % 25,
+             i / 60 % 24, i % 60);
+    schedule->m_time = i % 101 == 7 ? std::string_view("garbage") : std::string_view(time);
+    schedule->m_duration = "PT00H30M";
+    const bool shown = station[0] != 'X' && i % 97 != 5 && i % 101 != 7;
+    if (shown) {
+      (station[0] == 'H' ? wantHd : wantSd)
+          .push_back(std::string(station) + " " + std::string(time, 19));
+    }
+    data.m_schedules.push_back(std::move(schedule));
+    if (i == 9000) data.m_schedules.push_back(nullptr);  // a gap the writer steps over
+  }
+  ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "hd.xml", 2, true));
+  ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false));
+  const std::string hd = ReadFileOrMissing(dir.path() + "/hd.xml");
+  const std::string sd = ReadFileOrMissing(dir.path() + "/sd.xml");
+  EXPECT_EQ(ShowKeys(hd), wantHd);
+  EXPECT_EQ(ShowKeys(sd), wantSd);
+  // Whole lines only, and the document closed once at its end.
+  EXPECT_EQ(hd.find("</corvanaEPG>"), hd.size() - 13);
+  EXPECT_EQ(sd.find("</corvanaEPG>"), sd.size() - 13);
+  EXPECT_EQ(fake.console.m_out, "");
+  data.Cleanup();
+}
+
 }  // namespace
