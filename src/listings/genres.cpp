@@ -183,6 +183,8 @@ struct CGenreChoice {
 }  // namespace
 
 int CProcessData::ParseGenresDataXML(CXmlSection& section) {
+  // Categories and lists of classes repeat from program to program.
+  CTextPool texts;
   std::unique_ptr<CXmlNode> child;
   while (section.Next(&child)) {
     if (!child->IsElement("programGenre")) continue;
@@ -192,9 +194,9 @@ int CProcessData::ParseGenresDataXML(CXmlSection& section) {
     for (auto& genre : child->m_children) {
       if (genre->IsElement("genre")) choice.ReadGenre(*genre);
     }
-    section_values::UpdateOrCreateProgram(*this, std::move(id), [&choice](CProgram& program) {
-      program.m_category = choice.m_chosen;
-      program.m_extendedCategory = std::move(choice.m_extended);
+    section_values::UpdateOrCreateProgram(*this, std::move(id), [&](CProgram& program) {
+      program.m_category = texts.Intern(choice.m_chosen);
+      program.m_extendedCategory = texts.Intern(choice.m_extended);
     });
   }
   return 0;

@@ -42,33 +42,35 @@ class CSchedule {
   CSharedText m_partTotal;
 };
 
-// One program: a show, an episode or a film.
+// One program: a show, an episode or a film. Its texts are shared with the other
+// programs that hold the same value where values repeat (titles, types, dates,
+// ratings, categories); the id stays a std::string, as the key it is.
 class CProgram {
  public:
   std::string m_id;
-  std::string m_title;
-  std::string m_subtitle;
-  std::string m_description;
-  std::string m_showType;
-  std::string m_syndicatedEpisodeNumber;
-  std::string m_originalAirDate;
-  std::string m_mpaaRating;
-  std::string m_starRating;
-  std::string m_runTime;
-  std::string m_year;
+  CSharedText m_title;
+  CSharedText m_subtitle;
+  CSharedText m_description;
+  CSharedText m_showType;
+  CSharedText m_syndicatedEpisodeNumber;
+  CSharedText m_originalAirDate;
+  CSharedText m_mpaaRating;
+  CSharedText m_starRating;
+  CSharedText m_runTime;
+  CSharedText m_year;
   bool m_sexAdvisory = false;
   bool m_nudityAdvisory = false;
   bool m_languageAdvisory = false;
   bool m_violenceAdvisory = false;
-  std::string m_actors;
-  std::string m_directors;
-  std::string m_executiveProducers;
-  std::string m_guestStars;
-  std::string m_producers;
-  std::string m_writers;
-  std::string m_hosts;
-  std::string m_category;
-  std::string m_extendedCategory;
+  CSharedText m_actors;
+  CSharedText m_directors;
+  CSharedText m_executiveProducers;
+  CSharedText m_guestStars;
+  CSharedText m_producers;
+  CSharedText m_writers;
+  CSharedText m_hosts;
+  CSharedText m_category;
+  CSharedText m_extendedCategory;
 };
 
 class CXmlSection;

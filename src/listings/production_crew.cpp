@@ -1,5 +1,6 @@
 // The productionCrew section: the credit lists of each program, one per known role.
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ namespace {
 // left out.
 struct CRoleRow {
   std::string_view m_role;
-  std::string CProgram::*m_list;
+  CSharedText CProgram::*m_list;
 };
 constexpr CRoleRow kRoles[] = {
     {"Actor", &CProgram::m_actors},
@@ -31,7 +32,7 @@ constexpr CRoleRow kRoles[] = {
 
 // Adds one member to the credit list of its role: "given surname", or the surname
 // alone when there is no given name, after ", " when the list has names already.
-void AddMember(CXmlNode& member, CProgram* lists) {
+void AddMember(CXmlNode& member, std::string (&lists)[std::size(kRoles)]) {
   std::string role;
   std::string givenName;
   std::string surname;
@@ -44,9 +45,9 @@ void AddMember(CXmlNode& member, CProgram* lists) {
       TakeFirstChildValue(*child, &surname);
     }
   }
-  for (const auto& row : kRoles) {
-    if (role != row.m_role) continue;
-    std::string& list = lists->*row.m_list;
+  for (size_t i = 0; i < std::size(kRoles); ++i) {
+    if (role != kRoles[i].m_role) continue;
+    std::string& list = lists[i];
     if (!list.empty()) list += ", ";
     if (!givenName.empty()) {
       list += givenName;
@@ -65,13 +66,15 @@ int CProcessData::ParseProductionCrewDataXML(CXmlSection& section) {
     if (!child->IsElement("crew")) continue;
     std::string id;
     if (const std::string* value = child->Attribute("program")) id = *value;
-    CProgram lists;
+    std::string lists[std::size(kRoles)];
     for (auto& member : child->m_children) {
-      if (member->IsElement("member")) AddMember(*member, &lists);
+      if (member->IsElement("member")) AddMember(*member, lists);
     }
     // Every list is assigned, so a later crew of the same program replaces them all.
     section_values::UpdateOrCreateProgram(*this, std::move(id), [&lists](CProgram& program) {
-      for (const auto& row : kRoles) program.*row.m_list = std::move(lists.*row.m_list);
+      for (size_t i = 0; i < std::size(kRoles); ++i) {
+        program.*kRoles[i].m_list = CSharedText(lists[i]);
+      }
     });
   }
   return 0;

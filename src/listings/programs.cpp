@@ -15,20 +15,22 @@ using section_values::TakeFirstChildValue;
 
 namespace {
 
-// Child elements whose text is kept as it is read.
+// Child elements whose text is kept as it is read; all but the description take
+// values that repeat from program to program, and are shared through the pool.
 struct CTextElement {
   std::string_view m_name;
-  std::string CProgram::*m_field;
+  CSharedText CProgram::*m_field;
+  bool m_repeats;
 };
 constexpr CTextElement kTextElements[] = {
-    {"title", &CProgram::m_title},
-    {"subtitle", &CProgram::m_subtitle},
-    {"description", &CProgram::m_description},
-    {"showType", &CProgram::m_showType},
-    {"syndicatedEpisodeNumber", &CProgram::m_syndicatedEpisodeNumber},
-    {"originalAirDate", &CProgram::m_originalAirDate},
-    {"runTime", &CProgram::m_runTime},
-    {"year", &CProgram::m_year},
+    {"title", &CProgram::m_title, true},
+    {"subtitle", &CProgram::m_subtitle, true},
+    {"description", &CProgram::m_description, false},
+    {"showType", &CProgram::m_showType, true},
+    {"syndicatedEpisodeNumber", &CProgram::m_syndicatedEpisodeNumber, true},
+    {"originalAirDate", &CProgram::m_originalAirDate, true},
+    {"runTime", &CProgram::m_runTime, true},
+    {"year", &CProgram::m_year, true},
 };
 
 // A rating of the document and the code kept for it; searched in order, letter case
@@ -73,10 +75,11 @@ constexpr bool CProgram::*kFlags[] = {
 
 // Sets *code to the code of the rating's row; leaves it as it was when no row matches.
 template <size_t N>
-void Translate(const CRatingRow (&table)[N], std::string_view rating, std::string* code) {
+void Translate(const CRatingRow (&table)[N], std::string_view rating, CTextPool& texts,
+               CSharedText* code) {
   for (const auto& row : table) {
     if (EqualsIgnoringAsciiCase(rating, row.m_rating)) {
-      *code = row.m_code;
+      *code = texts.Intern(row.m_code);
       return;
     }
   }
@@ -95,19 +98,25 @@ void ReadAdvisories(CXmlNode& advisories, CProgram* values) {
   }
 }
 
-void ReadChild(CXmlNode& child, CProgram* values) {
+void ReadChild(CXmlNode& child, CTextPool& texts, CProgram* values) {
   if (!child.IsElement()) return;
+  std::string text;
   for (const auto& element : kTextElements) {
     if (child.m_name == element.m_name) {
-      TakeFirstChildValue(child, &(values->*element.m_field));
+      if (TakeFirstChildValue(child, &text)) {
+        values->*element.m_field = element.m_repeats ? texts.Intern(text) : CSharedText(text);
+      }
       return;
     }
   }
-  std::string text;
   if (child.m_name == "mpaaRating") {
-    if (TakeFirstChildValue(child, &text)) Translate(kMpaaRatings, text, &values->m_mpaaRating);
+    if (TakeFirstChildValue(child, &text)) {
+      Translate(kMpaaRatings, text, texts, &values->m_mpaaRating);
+    }
   } else if (child.m_name == "starRating") {
-    if (TakeFirstChildValue(child, &text)) Translate(kStarRatings, text, &values->m_starRating);
+    if (TakeFirstChildValue(child, &text)) {
+      Translate(kStarRatings, text, texts, &values->m_starRating);
+    }
   } else if (child.m_name == "advisories") {
     ReadAdvisories(child, values);
   }
@@ -127,13 +136,14 @@ void AssignSection(CProgram&& values, CProgram* program) {
 }  // namespace
 
 int CProcessData::ParseProgramsDataXML(CXmlSection& section) {
+  CTextPool texts;
   std::unique_ptr<CXmlNode> child;
   while (section.Next(&child)) {
     if (!child->IsElement("program")) continue;
     std::string id;
     if (const std::string* value = child->Attribute("id")) id = *value;
     CProgram values;
-    for (auto& grandchild : child->m_children) ReadChild(*grandchild, &values);
+    for (auto& grandchild : child->m_children) ReadChild(*grandchild, texts, &values);
     section_values::UpdateOrCreateProgram(*this, std::move(id), [&values](CProgram& program) {
       AssignSection(std::move(values), &program);
     });

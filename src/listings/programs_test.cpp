@@ -129,7 +129,7 @@ TEST_F(ProgramsTest, TranslatesMpaaAndStarRatingsThroughTheirTables) {
     Parse(El("program", {{"id", "EP1"}}, TextElIf(c.element, c.first),
              TextElIf(c.element, c.second)));
     const CProgram& program = Program("EP1");
-    const std::string& got =
+    const CSharedText& got =
         std::string(c.element) == "mpaaRating" ? program.m_mpaaRating : program.m_starRating;
     EXPECT_EQ(c.want, got) << c.element << " " << (c.first ? c.first : "(absent)") << " / "
                            << (c.second ? c.second : "(absent)");

@@ -20,13 +20,13 @@ void CSharedText::Release() noexcept {
 
 std::ostream& operator<<(std::ostream& out, const CSharedText& text) { return out << text.view(); }
 
-std::string operator+(const std::string& a, const CSharedText& b) {
-  std::string out = a;
+std::string operator+(std::string_view a, const CSharedText& b) {
+  std::string out(a);
   out.append(b.view());
   return out;
 }
 
-std::string operator+(const CSharedText& a, const std::string& b) {
+std::string operator+(const CSharedText& a, std::string_view b) {
   std::string out(a.view());
   out.append(b);
   return out;

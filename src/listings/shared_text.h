@@ -73,8 +73,8 @@ class CSharedText {
   Block* m_block = nullptr;  // nullptr for the empty text
 };
 
-std::string operator+(const std::string& a, const CSharedText& b);
-std::string operator+(const CSharedText& a, const std::string& b);
+std::string operator+(std::string_view a, const CSharedText& b);
+std::string operator+(const CSharedText& a, std::string_view b);
 
 // The stored values of one reading of the listings: Intern gives the text that
 // holds a value, stored on first sight. Past kMaxValues distinct values (a reply
