@@ -475,6 +475,9 @@ class CXmlPullReader::Handler {
 
 namespace xml_log {
 
+// Thrown through the parser from a callback when the walk wants no more.
+struct CRecordingStopped {};
+
 // The parser's handler on the parse thread: every callback the walk's handler
 // uses, and every error report, is written to the log as it comes.
 class CXmlRecorder : public DefaultHandler {
@@ -485,6 +488,7 @@ class CXmlRecorder : public DefaultHandler {
 
   void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                     const Attributes& attrs) override {
+    Spill();
     m_run = 0;
     Unit(kStartElement);
     Text(qname);
@@ -496,10 +500,12 @@ class CXmlRecorder : public DefaultHandler {
     }
   }
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    Spill();
     m_run = 0;
     Unit(kEndElement);
   }
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    Spill();
     // A text beyond the reader's limit is refused by the walk's handler before
     // it reads these characters: they are not copied, however many follow.
     if (m_run + length > kMaxTextLength) {
@@ -517,25 +523,30 @@ class CXmlRecorder : public DefaultHandler {
     characters(chars, length);
   }
   void comment(const XMLCh* const chars, const XMLSize_t length) override {
+    Spill();
     m_run = 0;
     Unit(kComment);
     Text(chars, length);
   }
   void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
+    Spill();
     m_run = 0;
     Unit(kProcessingInstruction);
     Text(target);
     Text(data);
   }
   void startCDATA() override {
+    Spill();
     m_run = 0;
     Unit(kStartCData);
   }
   void endCDATA() override {
+    Spill();
     m_run = 0;
     Unit(kEndCData);
   }
   void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const systemId) override {
+    Spill();
     m_run = 0;
     Ids();
     Unit(kStartDtd);
@@ -544,6 +555,7 @@ class CXmlRecorder : public DefaultHandler {
   }
   void externalEntityDecl(const XMLCh* const name, const XMLCh* const,
                           const XMLCh* const) override {
+    Spill();
     m_run = 0;
     Ids();
     Unit(kExternalEntityDecl);
@@ -551,10 +563,12 @@ class CXmlRecorder : public DefaultHandler {
     Text(name);
   }
   void endDTD() override {
+    Spill();
     m_run = 0;
     Unit(kEndDtd);
   }
   void endDocument() override {
+    Spill();
     m_run = 0;
     Unit(kEndDocument);
   }
@@ -562,7 +576,10 @@ class CXmlRecorder : public DefaultHandler {
   void warning(const SAXParseException& exc) override { Report(kWarning, exc); }
   void error(const SAXParseException& exc) override { Report(kError, exc); }
   void fatalError(const SAXParseException& exc) override { Report(kFatalError, exc); }
-  void resetErrors() override { Unit(kResetErrors); }
+  void resetErrors() override {
+    Spill();
+    Unit(kResetErrors);
+  }
 
   // Ends a step of the parser with its result.
   void EndStep(StepResult result, const XMLCh* message = nullptr) {
@@ -595,6 +612,13 @@ class CXmlRecorder : public DefaultHandler {
   }
 
  private:
+  // Before an entry: a full chunk is handed over in the middle of a step too, so
+  // that one long step (a document type of a million comments, which the walk
+  // drops) waits for the walk instead of filling memory. The walk replays a step
+  // across chunks. When the walk wants no more, the step is abandoned.
+  void Spill() {
+    if (m_chunk.size() >= kChunkUnits && !HandOver(false)) throw CRecordingStopped();
+  }
   void Unit(char16_t unit) { m_chunk.push_back(unit); }
   void Number32(uint64_t value) {
     m_chunk.push_back(static_cast<char16_t>(value & 0xFFFF));
@@ -627,6 +651,7 @@ class CXmlRecorder : public DefaultHandler {
     Number64(m_locator ? m_locator->getColumnNumber() : 0);
   }
   void Report(Entry kind, const SAXParseException& exc) {
+    Spill();
     Unit(kind);
     Text(exc.getMessage());
     Text(exc.getPublicId());
@@ -828,6 +853,28 @@ void CXmlPullReader::Pull() {
 }
 
 void CXmlPullReader::Replay() {
+  // The error handler may throw, as a SAX handler does to end the parse: it ends
+  // here as it would have ended with the parser under it.
+  try {
+    ReplayStep();
+  } catch (const SAXParseException& e) {
+    m_failure = Failure::kSaxParseException;
+    m_failureMessage = Utf8FromXml(e.getMessage());
+    m_done = true;
+  } catch (const OutOfMemoryException&) {
+    m_failure = Failure::kOther;
+    m_done = true;
+  } catch (const XMLException& e) {
+    m_failure = Failure::kXmlException;
+    m_failureMessage = Utf8FromXml(e.getMessage());
+    m_done = true;
+  } catch (...) {
+    m_failure = Failure::kOther;
+    m_done = true;
+  }
+}
+
+void CXmlPullReader::ReplayStep() {
   Parser& parser = *m_parser;
   CLogReader& log = parser.log;
   Handler& handler = *m_handler;

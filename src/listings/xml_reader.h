@@ -87,6 +87,7 @@ class CXmlPullReader {
   bool Begin(bool fromFile);
   void Pull();    // takes the parser's next step; sets m_done when it stopped
   void Replay();  // replays the recorded callbacks of one step into the handler
+  void ReplayStep();  // what Replay does, letting the handlers' exceptions through
   void EndStep(char16_t result, const char16_t* message);
   void Stop();    // ends the parse thread and resets the parser
 

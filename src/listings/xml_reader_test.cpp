@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <string>
+#include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "listings/my_error_reporter.h"
 #include "testing/fakes.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKYVARN_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SKYVARN_OWN_ALLOCATOR 1
+#endif
+#endif
 
 namespace {
 
@@ -297,6 +308,91 @@ TEST_F(XmlLibrary, AReaderLeftAnywhereInALongDocumentEndsAtOnce) {
   reader.Drain();
   EXPECT_EQ(reader.failure(), CXmlPullReader::Failure::kNone);
   EXPECT_FALSE(errors.m_sawErrors) << console.m_out;
+}
+
+// Bytes of the C library's heap in use, every arena and mapped block counted.
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST_F(XmlLibrary, ALongDocumentTypeIsNotHeldWhileItIsRead) {
+#if defined(SKYVARN_OWN_ALLOCATOR)
+  GTEST_SKIP() << "the sanitizer's allocator does not report through the C library";
+#else
+  // Comments of a document type are read and dropped: a reply made of millions
+  // of them costs the reader no more memory than a short one.
+  std::string document = "<!DOCTYPE r [";
+  for (int i = 0; i < 2000000; ++i) document += "<!---->";
+  document += "]>\n<r><a n=\"1\">x</a></r>\n";
+  CTempDir dir;
+  const std::string path = dir.Write("dtd.xml", document);
+  document = std::string();
+
+  CFakeConsole console;
+  CFakeDebugChannel debug;
+  MyErrorReporter errors(console, debug);
+  CXmlPullReader reader(&errors);
+  const size_t before = HeapInUse();
+  ASSERT_TRUE(reader.OpenFile(path));
+  const size_t after = HeapInUse();
+  EXPECT_LT(after, before + 4 * 1024 * 1024) << "heap before " << before << ", after " << after;
+
+  CXmlPullReader::Event event;
+  ASSERT_TRUE(reader.Next(&event));
+  ASSERT_EQ(event.m_name, "r");
+  CXmlReaderSection section(reader, std::move(event));
+  std::unique_ptr<CXmlNode> child;
+  ASSERT_TRUE(section.Next(&child));
+  EXPECT_EQ(Dump(*child), "<a n=[1]>T(x)</>");
+  reader.Drain();
+  EXPECT_EQ(reader.failure(), CXmlPullReader::Failure::kNone);
+  EXPECT_FALSE(errors.m_sawErrors) << console.m_out;
+#endif
+}
+
+TEST_F(XmlLibrary, AReaderLeftBeforeALongStepOfTheParserEndsAtOnce) {
+  // The comments after the root are one step of the parser, which is waiting
+  // for the walk in the middle of it when the reader goes.
+  std::string document = "<r><a/></r>\n";
+  for (int i = 0; i < 1000000; ++i) document += "<!-- c -->";
+  for (int taken : {1, 2}) {
+    CFakeConsole console;
+    CFakeDebugChannel debug;
+    MyErrorReporter errors(console, debug);
+    auto reader = std::make_unique<CXmlPullReader>(&errors);
+    ASSERT_TRUE(reader->OpenText(document, "tail.xml"));
+    CXmlPullReader::Event event;
+    for (int i = 0; i < taken; ++i) ASSERT_TRUE(reader->Next(&event)) << taken;
+    reader.reset();
+    EXPECT_EQ(console.m_out, "") << taken;
+  }
+}
+
+TEST_F(XmlLibrary, AnErrorHandlerThatThrowsEndsTheParseWithItsMessage) {
+  // A SAX error handler may throw the fatal error it gets, as the library's
+  // HandlerBase does: the parse fails with that error, and nothing escapes.
+  static const struct {
+    const char* name;
+    const char* document;
+    bool opens;
+    const char* message;
+  } kCases[] = {
+      {"in the document type", "<!DOCTYPE r [<!ELEMENT>]><r/>", false, "whitespace expected"},
+      {"in an element", "<r><a></b></r>", true, "expected end of tag 'a'"},
+      {"after the root", "<r/><r/>", true, "comment or processing instruction expected"},
+  };
+  for (const auto& c : kCases) {
+    xercesc::HandlerBase errors;
+    CXmlPullReader reader(&errors);
+    EXPECT_EQ(reader.OpenText(c.document, "throwing.xml"), c.opens) << c.name;
+    CXmlPullReader::Event event;
+    while (reader.Next(&event)) {
+    }
+    reader.Drain();
+    EXPECT_EQ(reader.failure(), CXmlPullReader::Failure::kSaxParseException) << c.name;
+    EXPECT_EQ(reader.failureMessage(), c.message) << c.name;
+  }
 }
 
 }  // namespace
