@@ -108,10 +108,17 @@ void ShowLine(const CSchedule& schedule, const CProgram& program, const std::str
   }
 }
 
-// The Show lines of the airings [first, last) of the class, appended to *out;
-// true when there was at least one. The model is only read (no counted text is
-// copied), so two blocks can be formatted at the same time.
-bool AppendShowLines(const CProcessData& data, size_t first, size_t last, bool hd,
+// Airings per block of Show lines: about half a megabyte of document.
+constexpr size_t kBlockAirings = 2048;
+// A block's text is handed on once it holds this much, whatever is left of the
+// block: a program of a long description may be aired thousands of times.
+constexpr size_t kBlockBytes = 512 * 1024;
+
+// The Show lines of the airings [*next, last) of the class, appended to *out
+// until it holds kBlockBytes; *next is then the first airing not formatted.
+// True when there was at least one line. The model is only read (no counted
+// text is copied), so two blocks can be formatted at the same time.
+bool AppendShowLines(const CProcessData& data, size_t* next, size_t last, bool hd,
                      std::string* out) {
   bool wroteAny = false;
   std::string start;
@@ -119,7 +126,8 @@ bool AppendShowLines(const CProcessData& data, size_t first, size_t last, bool h
   // The airings of a station come one after another: its lookup is kept.
   const CSharedText* lastStationId = nullptr;
   const CStation* station = nullptr;
-  for (size_t i = first; i < last; ++i) {
+  size_t i = *next;
+  for (; i < last && out->size() < kBlockBytes; ++i) {
     const CSchedule* schedule = data.m_schedules[i].get();
     if (!schedule) continue;
     // The station first: most airings belong to the other document, and their
@@ -136,11 +144,9 @@ bool AppendShowLines(const CProcessData& data, size_t first, size_t last, bool h
     wroteAny = true;
     ShowLine(*schedule, *program, start, end, out);
   }
+  *next = i;
   return wroteAny;
 }
-
-// Airings per block of Show lines: about half a megabyte of document.
-constexpr size_t kBlockAirings = 2048;
 
 // Formats the Show lines of a document block by block and hands the blocks to
 // write in document order. Formatting waits on memory (every airing reaches for
@@ -170,34 +176,39 @@ class CShowBlocks {
     bool wroteAny = false;
     std::string text;
     for (size_t block = 0; block < m_blocks; ++block) {
+      size_t next = block * kBlockAirings;
+      const size_t last = std::min(next + kBlockAirings, m_count);
       text.clear();
-      if (block % 2 == 0 || !m_helper.joinable() || !TakeHelped(block, &text, &wroteAny)) {
-        wroteAny |= Format(block, &text);
+      if (block % 2 == 1 && m_helper.joinable()) TakeHelped(block, &text, &wroteAny, &next);
+      // What the helper left of the block, or all of it, a piece at a time.
+      for (;;) {
+        if (next < last) wroteAny |= AppendShowLines(m_data, &next, last, m_hd, &text);
+        write(text);
+        text.clear();
+        if (next >= last) break;
       }
-      write(text);
     }
     StopHelper();
     return wroteAny;
   }
 
  private:
-  bool Format(size_t block, std::string* text) const {
-    const size_t first = block * kBlockAirings;
-    return AppendShowLines(m_data, first, std::min(first + kBlockAirings, m_count), m_hd, text);
-  }
-
   // The second thread: the odd blocks, each handed over once the one before it
-  // was taken.
+  // was taken; a block of long lines only up to kBlockBytes, the caller
+  // formatting the rest.
   void Help() {
     try {
       for (size_t block = 1; block < m_blocks; block += 2) {
         std::string text;
-        const bool wroteAny = Format(block, &text);
+        size_t next = block * kBlockAirings;
+        const bool wroteAny =
+            AppendShowLines(m_data, &next, std::min(next + kBlockAirings, m_count), m_hd, &text);
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_stop || !m_ready; });
         if (m_stop) return;
         m_readyText.swap(text);
         m_readyBlock = block;
+        m_readyNext = next;
         m_readyWroteAny = wroteAny;
         m_ready = true;
         m_changed.notify_all();
@@ -210,12 +221,14 @@ class CShowBlocks {
     }
   }
 
-  // The helper's text of block into *text; false when the helper gave up.
-  bool TakeHelped(size_t block, std::string* text, bool* wroteAny) {
+  // The helper's text of block into *text, and into *next the first airing it
+  // did not format; false when the helper gave up.
+  bool TakeHelped(size_t block, std::string* text, bool* wroteAny, size_t* next) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [&] { return (m_ready && m_readyBlock == block) || m_failed; });
     if (!m_ready || m_readyBlock != block) return false;
     text->swap(m_readyText);
+    *next = m_readyNext;
     *wroteAny |= m_readyWroteAny;
     m_ready = false;
     m_changed.notify_all();
@@ -241,6 +254,7 @@ class CShowBlocks {
   std::condition_variable m_changed;
   bool m_ready = false;  // m_readyText holds block m_readyBlock
   size_t m_readyBlock = 0;
+  size_t m_readyNext = 0;  // the first airing of the block the helper did not format
   bool m_readyWroteAny = false;
   std::string m_readyText;
   bool m_stop = false;

@@ -8,11 +8,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "listings/process_data.h"
 #include "testing/fakes.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKYVARN_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SKYVARN_OWN_ALLOCATOR 1
+#endif
+#endif
 
 namespace {
 
@@ -337,6 +346,63 @@ TEST(GenerateXMLOutput, ManyAiringsComeOutOnceEachInModelOrder) {
   EXPECT_EQ(sd.find("</corvanaEPG>"), sd.size() - 13);
   EXPECT_EQ(fake.console.m_out, "");
   data.Cleanup();
+}
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when unread.
+long StatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return atol(line.c_str() + field.size() + 1);
+  }
+  return -1;
+}
+
+TEST(GenerateXMLOutput, AiringsOfALongDescriptionAreNotHeldTogether) {
+#if defined(SKYVARN_OWN_ALLOCATOR)
+  GTEST_SKIP() << "the sanitizer's allocator keeps what was freed";
+#else
+  // One program of a long description aired thousands of times: the document is
+  // tens of megabytes, and the writer holds a few of its lines at a time, not
+  // thousands of them.
+  CFakePlatform fake;
+  CTempDir dir;
+  CProcessData data(fake.platform);
+  auto station = std::make_unique<CStation>();
+  station->m_id = "S";
+  data.m_stations["S"] = std::move(station);
+  auto program = std::make_unique<CProgram>();
+  program->m_id = "P";
+  program->m_title = "T";
+  program->m_description = std::string(8 * 1024, 'd');
+  data.m_programs["P"] = std::move(program);
+  constexpr int kAirings = 4200;
+  for (int i = 0; i < kAirings; ++i) {
+    auto schedule = std::make_unique<CSchedule>();
+    schedule->m_stationId = "S";
+    schedule->m_programId = "P";
+    char time[32];
+    snprintf(time, sizeof time, "2005-03-%02dT%02d:%02d:00Z", 1 + i / 1440, i / 60 % 24, i % 60);
+    schedule->m_time = std::string_view(time);
+    schedule->m_duration = "PT00H01M";
+    data.m_schedules.push_back(std::move(schedule));
+  }
+  // The peak of the process's resident memory starts again from here.
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+  }
+  const long before = StatusKiB("VmRSS");
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false));
+  const long peak = StatusKiB("VmHWM");
+  EXPECT_LT(peak, before + 8 * 1024) << "resident KiB before " << before << ", peak " << peak;
+
+  const std::string document = ReadFileOrMissing(dir.path() + "/sd.xml");
+  EXPECT_EQ(ShowKeys(document).size(), static_cast<size_t>(kAirings));
+  EXPECT_EQ(document.find("</corvanaEPG>"), document.size() - 13);
+  data.Cleanup();
+#endif
 }
 
 }  // namespace
