@@ -182,8 +182,8 @@ void CXmlPullReader::EventQueue::Take(Event* event) {
 // same error reports and failures, in the same order, step for step.
 namespace xml_log {
 
-// The entries of the log. Each is a kind unit and its fields: numbers as two or
-// four units, texts as a length (two units), their units and a NUL unit.
+// The entries of the log. Each is a kind unit and its fields: numbers as four
+// units, texts as a length (four units), their units and a NUL unit.
 enum Entry : char16_t {
   kStartElement = 1,  // qualified name, attribute count, (name, value) pairs
   kEndElement,
@@ -250,15 +250,10 @@ class CLogReader {
     for (int i = 0; i < 4; ++i) value |= static_cast<uint64_t>(*m_at++) << (16 * i);
     return value;
   }
-  size_t Number32() {
-    const size_t value = static_cast<size_t>(m_at[0]) | static_cast<size_t>(m_at[1]) << 16;
-    m_at += 2;
-    return value;
-  }
   CText16 Text() {
-    const size_t size = static_cast<size_t>(m_at[0]) | static_cast<size_t>(m_at[1]) << 16;
-    CText16 text{m_at + 2, size};
-    m_at += 2 + size + 1;
+    const size_t size = static_cast<size_t>(Number());
+    CText16 text{m_at, size};
+    m_at += size + 1;
     return text;
   }
 
@@ -493,7 +488,7 @@ class CXmlRecorder : public DefaultHandler {
     Unit(kStartElement);
     Text(qname);
     const XMLSize_t count = attrs.getLength();
-    Number32(count);
+    Number64(count);
     for (XMLSize_t i = 0; i < count; ++i) {
       Text(attrs.getQName(i));
       Text(attrs.getValue(i));
@@ -620,16 +615,12 @@ class CXmlRecorder : public DefaultHandler {
     if (m_chunk.size() >= kChunkUnits && !HandOver(false)) throw CRecordingStopped();
   }
   void Unit(char16_t unit) { m_chunk.push_back(unit); }
-  void Number32(uint64_t value) {
-    m_chunk.push_back(static_cast<char16_t>(value & 0xFFFF));
-    m_chunk.push_back(static_cast<char16_t>((value >> 16) & 0xFFFF));
-  }
   void Number64(uint64_t value) {
     for (int i = 0; i < 4; ++i) m_chunk.push_back(static_cast<char16_t>(value >> (16 * i)));
   }
   void Text(const XMLCh* text) { Text(text, text ? XMLString::stringLen(text) : 0); }
   void Text(const XMLCh* text, size_t length) {
-    Number32(length);
+    Number64(length);
     if (length != 0) m_chunk.append(text, length);
     m_chunk.push_back(u'\0');
   }
@@ -889,7 +880,7 @@ void CXmlPullReader::ReplayStep() {
     switch (kind) {
       case kStartElement: {
         const CText16 qname = log.Text();
-        parser.attributes.resize(log.Number32());
+        parser.attributes.resize(static_cast<size_t>(log.Number()));
         for (auto& attribute : parser.attributes) {
           attribute.first = log.Text();
           attribute.second = log.Text();
