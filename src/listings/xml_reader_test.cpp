@@ -10,14 +10,7 @@
 
 #include "listings/my_error_reporter.h"
 #include "testing/fakes.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SKYVARN_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SKYVARN_OWN_ALLOCATOR 1
-#endif
-#endif
+#include "testing/memory_probe.h"
 
 namespace {
 

@@ -14,14 +14,7 @@
 
 #include "listings/process_data.h"
 #include "testing/fakes.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SKYVARN_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SKYVARN_OWN_ALLOCATOR 1
-#endif
-#endif
+#include "testing/memory_probe.h"
 
 namespace {
 
@@ -348,16 +341,6 @@ TEST(GenerateXMLOutput, ManyAiringsComeOutOnceEachInModelOrder) {
   data.Cleanup();
 }
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when unread.
-long StatusKiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return atol(line.c_str() + field.size() + 1);
-  }
-  return -1;
-}
-
 TEST(GenerateXMLOutput, AiringsOfALongDescriptionAreNotHeldTogether) {
 #if defined(SKYVARN_OWN_ALLOCATOR)
   GTEST_SKIP() << "the sanitizer's allocator keeps what was freed";
@@ -392,10 +375,10 @@ TEST(GenerateXMLOutput, AiringsOfALongDescriptionAreNotHeldTogether) {
     std::ofstream reset("/proc/self/clear_refs");
     reset << "5";
   }
-  const long before = StatusKiB("VmRSS");
+  const long before = ProcStatusKiB("VmRSS");
   ASSERT_GT(before, 0);
   ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false));
-  const long peak = StatusKiB("VmHWM");
+  const long peak = ProcStatusKiB("VmHWM");
   EXPECT_LT(peak, before + 8 * 1024) << "resident KiB before " << before << ", peak " << peak;
 
   const std::string document = ReadFileOrMissing(dir.path() + "/sd.xml");
