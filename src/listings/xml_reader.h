@@ -3,7 +3,8 @@
 // pulled one node at a time, so that memory holds the record being read and never
 // the document. Each node comes out as the DOM would show it: adjacent character
 // data merged into one text node, CDATA sections and comments as nodes of their
-// own, element values empty.
+// own, element values empty. The parser itself runs a few steps ahead on a thread
+// of its own (see xml_reader.cpp); what the reader hands out is as if it ran here.
 
 #include <memory>
 #include <string>
