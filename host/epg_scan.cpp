@@ -201,23 +201,31 @@ class CDocumentScanner {
     return true;
   }
 
+  // Past the units that stand for themselves (ASCII and Latin-1 of the plain
+  // class, and plain units beyond Latin-1), to the next one that needs a look or
+  // the end. False at a unit beyond Latin-1 that is not plain.
+  bool SkipPlain() {
+    for (; m_p < m_end; ++m_p) {
+      const char16_t c = *m_p;
+      if (c >= 0x100) {
+        if (!IsPlainWide(c)) return false;
+      } else if (kUnitClass[c] != kPlain) {
+        return true;
+      }
+    }
+    return true;
+  }
+
   // After the opening quote: the value up to the closing one, normalized.
   bool AttributeValue(char16_t quote, CPending* attr) {
     const char16_t* from = m_p;
     const char16_t* run = m_p;  // not yet copied, when copying
     bool copied = false;
-    while (m_p < m_end) {
+    for (;;) {
+      if (!SkipPlain()) return false;
+      if (m_p == m_end) break;
       const char16_t c = *m_p;
-      if (c >= 0x100) {
-        if (!IsPlainWide(c)) return false;
-        ++m_p;
-        continue;
-      }
       const uint8_t kind = kUnitClass[c];
-      if (kind == kPlain) {
-        ++m_p;
-        continue;
-      }
       if (kind == kRefused || c == u'<') return false;
       if (c == quote) break;
       if (c != u'&' && c != u'\t' && c != u'\n' && c != u'\r') {
@@ -321,18 +329,11 @@ class CDocumentScanner {
   // plain or the document ends first.
   bool Text() {
     const char16_t* run = m_p;
-    while (m_p < m_end) {
+    for (;;) {
+      if (!SkipPlain()) return false;
+      if (m_p == m_end) break;
       const char16_t c = *m_p;
-      if (c >= 0x100) {
-        if (!IsPlainWide(c)) return false;
-        ++m_p;
-        continue;
-      }
       const uint8_t kind = kUnitClass[c];
-      if (kind == kPlain) {
-        ++m_p;
-        continue;
-      }
       if (kind == kRefused) return false;
       if (c == u'<') {
         Flush(run);
