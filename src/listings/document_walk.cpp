@@ -172,7 +172,8 @@ void CopyRecords(const Map& from, Map* to) {
 
 }  // namespace
 
-bool CProcessData::ConvertDataDirectData(const std::string& directory, const std::string& iniPath) {
+bool CProcessData::ConvertDataDirectData(const std::string& directory, const std::string& iniPath,
+                                         const std::string& replyPath) {
   CConsole& console = m_platform.console;
   CDebugChannel& debug = m_platform.debug;
   auto report = [&](const std::string& text) {
@@ -182,6 +183,7 @@ bool CProcessData::ConvertDataDirectData(const std::string& directory, const std
 
   std::string path = directory + "/SkyvarnEPGData.xml";
   console.Printf("Parsing DataDirect data [%s]\n", path.c_str());
+  const std::string& readPath = replyPath.empty() ? path : replyPath;
 
   // The library is held for the whole call, also when this object's own start of
   // it failed: that failure is reported here like any other.
@@ -222,7 +224,7 @@ bool CProcessData::ConvertDataDirectData(const std::string& directory, const std
 
     const char* envelopeFailure = nullptr;
     CXmlPullReader reader(&errors);
-    if (reader.OpenFile(path)) {
+    if (reader.OpenFile(readPath)) {
       envelopeFailure = WalkEnvelope(reader, fresh, held, iniPath);
       reader.Drain();
     }

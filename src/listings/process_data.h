@@ -109,8 +109,11 @@ class CProcessData {
 
   // Parses "<directory>/SkyvarnEPGData.xml" into the model, the channel mapping
   // read from the INI file at iniPath. True when the document parsed and its
-  // envelope held the listings; on failure the model is unchanged.
-  bool ConvertDataDirectData(const std::string& directory, const std::string& iniPath);
+  // envelope held the listings; on failure the model is unchanged. replyPath,
+  // when given, is the file actually read (a new reply not yet accepted); the
+  // console still names the listings document.
+  bool ConvertDataDirectData(const std::string& directory, const std::string& iniPath,
+                             const std::string& replyPath = "");
 
   // The section parsers: each reads the records of its section of the listings
   // document into the model (lookup-or-create for stations and programs, append for
