@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "md5.h"
+#include "platform/version.h"
+#include "sim_connection.h"
 #include "sim_protocol.h"
 #include "xtvd_generator.h"
 
@@ -28,7 +29,6 @@ volatile sig_atomic_t g_stop = 0;
 
 void OnStopSignal(int) { g_stop = 1; }
 
-constexpr const char* kServicePath = "/tvlistings/xtvdService";
 constexpr size_t kMaxHead = 64 * 1024;
 constexpr long kMaxBody = 1024 * 1024;
 
@@ -42,30 +42,35 @@ struct COptions {
   long faultBytes = 0;
   std::string serveFile;
   std::string recordDir;
+  std::string path = "/tvlistings/xtvdService";
+  std::string tlsCert;
+  std::string tlsKey;
 };
 
+constexpr const char* kUsage =
+    "Usage: skyvarn-sim [--port N] [--port-file F] [--user U] [--password P]\n"
+    "                   [--auth digest|basic] [--path P] [--tls-cert CERT.pem --tls-key KEY.pem]\n"
+    "                   [--stations N] [--seed S] [--fault F] [--serve-file PATH]\n"
+    "                   [--record-dir DIR]\n"
+    "       skyvarn-sim generate --stations N --start YYYY-MM-DD --days D --out FILE\n"
+    "                   [--seed S] [--zip]\n"
+    "       skyvarn-sim --help | --version\n"
+    "\n"
+    "Serves the listings download (SOAP over HTTP, or HTTPS with --tls-cert and\n"
+    "--tls-key) on 127.0.0.1 at --path (default /tvlistings/xtvdService) until\n"
+    "SIGTERM or SIGINT. Faults (--fault): status:CODE, stall, cut:BYTES, short:BYTES,\n"
+    "plain-for-zip, empty. \"generate\" writes a reply document to FILE instead.\n";
+
+// Wrong arguments or a server that cannot start: the reason on standard error, status 2.
 void Fail(const std::string& text) {
   fprintf(stderr, "skyvarn-sim: %s\n", text.c_str());
   exit(2);
 }
 
-bool SendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool SendText(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+bool SendText(CConnection& c, const std::string& text) { return c.Send(text.data(), text.size()); }
 
 // Sends up to limit bytes of the file (all of it with limit < 0).
-bool SendFile(int fd, const std::string& path, long limit) {
+bool SendFile(CConnection& c, const std::string& path, long limit) {
   FILE* in = fopen(path.c_str(), "rb");
   if (in == nullptr) return false;
   char buffer[65536];
@@ -77,7 +82,7 @@ bool SendFile(int fd, const std::string& path, long limit) {
       want = static_cast<size_t>(limit - sent);
     size_t n = fread(buffer, 1, want, in);
     if (n == 0) break;
-    ok = SendAll(fd, buffer, n);
+    ok = c.Send(buffer, n);
     sent += static_cast<long>(n);
   }
   fclose(in);
@@ -121,13 +126,12 @@ void Record(const COptions& o, int* counter, const std::string& raw) {
 
 // Reads one request (head and Content-Length body). False when the client went
 // away or sent something that is not HTTP.
-bool ReadRequest(int fd, std::string* raw, CHttpRequest* request, std::string* body) {
+bool ReadRequest(CConnection& c, std::string* raw, CHttpRequest* request, std::string* body) {
   size_t headEnd = std::string::npos;
   char buffer[8192];
   while ((headEnd = raw->find("\r\n\r\n")) == std::string::npos) {
     if (raw->size() > kMaxHead) return false;
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = c.Receive(buffer, sizeof buffer);
     if (n <= 0) return false;
     raw->append(buffer, static_cast<size_t>(n));
   }
@@ -136,8 +140,7 @@ bool ReadRequest(int fd, std::string* raw, CHttpRequest* request, std::string* b
   if (length < 0 || length > kMaxBody) return false;
   size_t total = headEnd + 4 + static_cast<size_t>(length);
   while (raw->size() < total) {
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = c.Receive(buffer, sizeof buffer);
     if (n <= 0) return false;
     raw->append(buffer, static_cast<size_t>(n));
   }
@@ -145,9 +148,9 @@ bool ReadRequest(int fd, std::string* raw, CHttpRequest* request, std::string* b
   return true;
 }
 
-void SendSimple(int fd, int status, const char* reason, const std::string& extraHeaders,
+void SendSimple(CConnection& c, int status, const char* reason, const std::string& extraHeaders,
                 const std::string& text) {
-  SendText(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason +
+  SendText(c, "HTTP/1.1 " + std::to_string(status) + " " + reason +
                    "\r\nServer: skyvarn-sim\r\nContent-Type: text/html\r\n" + extraHeaders +
                    "Content-Length: " + std::to_string(text.size()) +
                    "\r\nConnection: close\r\n\r\n" + text);
@@ -176,36 +179,28 @@ CXtvdOptions WindowOf(const COptions& o, const std::string& body) {
 }
 
 // Waits until the client closes the connection (or the server is stopped).
-void HoldUntilClosed(int fd) {
+void HoldUntilClosed(CConnection& c) {
   char buffer[4096];
   while (!g_stop) {
-    pollfd p{fd, POLLIN, 0};
-    int n = poll(&p, 1, 200);
-    if (n < 0 && errno != EINTR) return;
-    if (n > 0) {
-      ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) return;
-    }
+    if (c.WaitReadable(200) && c.Receive(buffer, sizeof buffer) <= 0) return;
   }
 }
 
-void Serve(int fd, const COptions& o, int* counter, long* nonceCounter) {
-  timeval timeout{30, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+void Serve(CConnection& c, const COptions& o, int* counter, long* nonceCounter) {
   std::string raw, body;
   CHttpRequest request;
-  bool complete = ReadRequest(fd, &raw, &request, &body);
+  bool complete = ReadRequest(c, &raw, &request, &body);
   if (!raw.empty()) Record(o, counter, raw);
   if (!complete) {
-    SendSimple(fd, 400, "Bad Request", "", "bad request\n");
+    SendSimple(c, 400, "Bad Request", "", "bad request\n");
     return;
   }
-  if (request.target != kServicePath) {
-    SendSimple(fd, 404, "Not Found", "", "not found\n");
+  if (request.target != o.path) {
+    SendSimple(c, 404, "Not Found", "", "not found\n");
     return;
   }
   if (request.method != "POST") {
-    SendSimple(fd, 405, "Method Not Allowed", "Allow: POST\r\n", "method not allowed\n");
+    SendSimple(c, 405, "Method Not Allowed", "Allow: POST\r\n", "method not allowed\n");
     return;
   }
   // One nonce per challenge; a response must answer the latest one.
@@ -213,14 +208,14 @@ void Serve(int fd, const COptions& o, int* counter, long* nonceCounter) {
   if (nonce.empty() || !CheckCredentials(request, o.account, nonce)) {
     nonce = Md5Hex("nonce:" + std::to_string(++*nonceCounter) + ":" + std::to_string(getpid()) +
                    ":" + std::to_string(time(nullptr)));
-    SendSimple(fd, 401, "Unauthorized", "WWW-Authenticate: " + Challenge(o.account, nonce) + "\r\n",
+    SendSimple(c, 401, "Unauthorized", "WWW-Authenticate: " + Challenge(o.account, nonce) + "\r\n",
                "<html><body>401 Unauthorized</body></html>\n");
     return;
   }
 
   if (o.fault == "status") {
     std::string text = "error " + std::to_string(o.faultBytes) + "\n";
-    SendText(fd, "HTTP/1.1 " + std::to_string(o.faultBytes) +
+    SendText(c, "HTTP/1.1 " + std::to_string(o.faultBytes) +
                      " Simulated\r\nServer: skyvarn-sim\r\nContent-Type: text/plain\r\n"
                      "Connection: close\r\n\r\n" +
                      text);
@@ -236,7 +231,7 @@ void Serve(int fd, const COptions& o, int* counter, long* nonceCounter) {
     std::string error;
     xmlTemp = TempPath(".xml");
     if (xmlTemp.empty() || !WriteXtvdFile(WindowOf(o, body), xmlTemp, &error)) {
-      SendSimple(fd, 500, "Internal Server Error", "", "cannot generate\n");
+      SendSimple(c, 500, "Internal Server Error", "", "cannot generate\n");
       unlink(xmlTemp.c_str());
       return;
     }
@@ -244,7 +239,7 @@ void Serve(int fd, const COptions& o, int* counter, long* nonceCounter) {
     if (zip) {
       zipTemp = TempPath(".zip");
       if (zipTemp.empty() || !WriteZipOfFile(xmlTemp, "xtvdResponse.xml", zipTemp, &error)) {
-        SendSimple(fd, 500, "Internal Server Error", "", "cannot zip\n");
+        SendSimple(c, 500, "Internal Server Error", "", "cannot zip\n");
         unlink(xmlTemp.c_str());
         unlink(zipTemp.c_str());
         return;
@@ -258,20 +253,19 @@ void Serve(int fd, const COptions& o, int* counter, long* nonceCounter) {
   head += "\r\n";
   if (o.fault == "short") head += "Content-Length: " + std::to_string(FileSize(replyPath)) + "\r\n";
   head += "Connection: close\r\n\r\n";
-  SendText(fd, head);
+  SendText(c, head);
   if (o.fault == "empty") {
     // Nothing after the head.
   } else if (o.fault == "stall") {
-    SendFile(fd, replyPath, 1000);
-    HoldUntilClosed(fd);
+    SendFile(c, replyPath, 1000);
+    HoldUntilClosed(c);
   } else if (o.fault == "cut") {
-    SendFile(fd, replyPath, o.faultBytes);
-    linger hard{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    SendFile(c, replyPath, o.faultBytes);
+    c.Reset();
   } else if (o.fault == "short") {
-    SendFile(fd, replyPath, o.faultBytes);
+    SendFile(c, replyPath, o.faultBytes);
   } else {
-    SendFile(fd, replyPath, -1);
+    SendFile(c, replyPath, -1);
   }
   if (!xmlTemp.empty()) unlink(xmlTemp.c_str());
   if (!zipTemp.empty()) unlink(zipTemp.c_str());
@@ -292,6 +286,12 @@ int RunServer(const COptions& o) {
   sigaction(SIGTERM, &stop, nullptr);
   sigaction(SIGINT, &stop, nullptr);
 
+  SSL_CTX* tls = nullptr;
+  if (!o.tlsCert.empty()) {
+    std::string error;
+    tls = NewTlsContext(o.tlsCert, o.tlsKey, &error);
+    if (tls == nullptr) Fail(error);
+  }
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) Fail(std::string("socket: ") + strerror(errno));
   int one = 1;
@@ -308,7 +308,8 @@ int RunServer(const COptions& o) {
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   int port = ntohs(address.sin_port);
   if (!o.portFile.empty()) WritePortFile(o.portFile, port);
-  printf("skyvarn-sim listening on 127.0.0.1:%d\n", port);
+  printf("skyvarn-sim listening on 127.0.0.1:%d (%s://127.0.0.1:%d%s)\n", port,
+         tls ? "https" : "http", port, o.path.c_str());
   fflush(stdout);
 
   int counter = 0;
@@ -319,10 +320,18 @@ int RunServer(const COptions& o) {
     if (n <= 0) continue;
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    Serve(fd, o, &counter, &nonceCounter);
-    close(fd);
+    timeval timeout{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    CConnection connection(fd, tls);
+    std::string error;
+    if (connection.Handshake(&error)) {
+      Serve(connection, o, &counter, &nonceCounter);
+    } else {
+      fprintf(stderr, "skyvarn-sim: %s\n", error.c_str());
+    }
   }
   close(listener);
+  SSL_CTX_free(tls);
   return 0;
 }
 
@@ -355,6 +364,9 @@ int RunGenerate(int argc, char** argv) {
       out = next();
     } else if (a == "--zip") {
       zip = true;
+    } else if (a == "--help") {
+      fputs(kUsage, stdout);
+      return 0;
     } else {
       Fail("unknown option " + a);
     }
@@ -377,6 +389,14 @@ int RunGenerate(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "generate") return RunGenerate(argc, argv);
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    printf("skyvarn-sim %s\n", SKYVARN_VERSION);
+    return 0;
+  }
   COptions o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -414,14 +434,20 @@ int main(int argc, char** argv) {
     } else if (a == "--serve-file") {
       o.serveFile = next();
       if (FileSize(o.serveFile) < 0) Fail("cannot read " + o.serveFile);
-    } else if (a == "--days-from-request") {
-      // The window always comes from the request; kept so that scripts may say so.
     } else if (a == "--record-dir") {
       o.recordDir = next();
+    } else if (a == "--path") {
+      o.path = next();
+      if (o.path.empty() || o.path[0] != '/') Fail("--path must begin with /: " + o.path);
+    } else if (a == "--tls-cert") {
+      o.tlsCert = next();
+    } else if (a == "--tls-key") {
+      o.tlsKey = next();
     } else {
       Fail("unknown option " + a);
     }
   }
   if (o.port > 65535) Fail("bad port");
+  if (o.tlsCert.empty() != o.tlsKey.empty()) Fail("--tls-cert and --tls-key go together");
   return RunServer(o);
 }

@@ -2,9 +2,10 @@
 
 #include <strings.h>
 
-#include <cstdlib>
+#include <openssl/evp.h>
 
-#include "md5.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -16,6 +17,21 @@ std::string Trim(const std::string& text) {
 }
 
 }  // namespace
+
+std::string Md5Hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr) != 1) {
+    return std::string();
+  }
+  std::string hex;
+  char pair[3];
+  for (unsigned int i = 0; i < size; ++i) {
+    snprintf(pair, sizeof pair, "%02x", digest[i]);
+    hex += pair;
+  }
+  return hex;
+}
 
 const std::string* CHttpRequest::Header(const std::string& name) const {
   for (const auto& h : headers) {

@@ -32,6 +32,10 @@ struct CAccount {
   bool basic = false;  // Basic instead of Digest
 };
 
+// The lower-case hex MD5 digest of text (OpenSSL's EVP); empty if the library
+// refuses MD5.
+std::string Md5Hex(const std::string& text);
+
 constexpr const char* kRealm = "TMSWebServiceRealm";
 
 // True when the request's Authorization header proves the account: Digest with

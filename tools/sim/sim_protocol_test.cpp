@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "md5.h"
-
 namespace {
 
 TEST(Md5Hex, KnownDigests) {
