@@ -6,3 +6,4 @@ skyvarn_test(tls_sim_test
           ${CMAKE_CURRENT_SOURCE_DIR}/download_support.cpp
   LIBS skyvarn_e2e skyvarn_xtvd PkgConfig::CURL)
 add_dependencies(tls_sim_test skyvarn-sim)
+

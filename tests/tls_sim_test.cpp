@@ -63,8 +63,8 @@ std::string TwoDays() {
 class SimulatorTls : public ::testing::Test {
  protected:
   std::vector<std::string> TlsArgs() const {
-    return {"--tls-cert", m_certs.CertFile(), "--tls-key", m_certs.KeyFile(), "--user", "user",
-            "--password", "secret", "--stations", "3"};
+    return {"--tls-cert", m_certs.CertFile(), "--tls-key", m_certs.KeyFile(), "--user",
+            "user",       "--password",       "secret",    "--stations",      "3"};
   }
   CTestCertificates m_certs;
 };
@@ -93,15 +93,16 @@ TEST_F(SimulatorTls, ServesTheReplyToAClientThatTrustsItsCa) {
 
 TEST_F(SimulatorTls, AClientThatRefusesTheCertificateReachesNothing) {
   CSimulator sim(TlsArgs());
-  const std::string url = "https://127.0.0.1:" + std::to_string(sim.Port()) + "/tvlistings/xtvdService";
+  const std::string url =
+      "https://127.0.0.1:" + std::to_string(sim.Port()) + "/tvlistings/xtvdService";
   for (const std::string& ca : {m_certs.OtherCaFile(), std::string()}) {
     CReply r = Post(url, ca);
     EXPECT_EQ(r.code, CURLE_PEER_FAILED_VERIFICATION) << ca << ": " << curl_easy_strerror(r.code);
     EXPECT_EQ(r.body, "") << ca;
   }
   // A plain HTTP client gets no reply either.
-  CReply plain = Post("http://127.0.0.1:" + std::to_string(sim.Port()) + "/tvlistings/xtvdService",
-                      "");
+  CReply plain =
+      Post("http://127.0.0.1:" + std::to_string(sim.Port()) + "/tvlistings/xtvdService", "");
   EXPECT_NE(plain.code, CURLE_OK);
   EXPECT_EQ(sim.Requests().size(), 0u);
   // The simulator goes on serving.
@@ -124,8 +125,8 @@ TEST_F(SimulatorTls, ACutReplyIsNotAWholeOne) {
 }
 
 TEST(SimulatorPath, ServesTheEndpointAtItsOwnPathOnly) {
-  CSimulator sim({"--path", "/dd/xtvdService", "--user", "user", "--password", "secret",
-                  "--stations", "3"});
+  CSimulator sim(
+      {"--path", "/dd/xtvdService", "--user", "user", "--password", "secret", "--stations", "3"});
   const std::string base = "http://127.0.0.1:" + std::to_string(sim.Port());
   static const struct {
     const char* path;
@@ -192,8 +193,9 @@ TEST(SimulatorCommandLine, AKeyThatIsNotTheCertificatesIsRefused) {
   CTestCertificates certs;
   const std::string program = BuildDir() + "/skyvarn-sim";
   CProcessResult r = RunProcess(
-      program, {program, "--tls-cert", certs.CertFile(), "--tls-key", certs.Dir().path() + "/ca.key"},
-      {}, "", 20);
+      program,
+      {program, "--tls-cert", certs.CertFile(), "--tls-key", certs.Dir().path() + "/ca.key"}, {},
+      "", 20);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("skyvarn-sim: cannot use the key " + certs.Dir().path() + "/ca.key", 0), 0u)

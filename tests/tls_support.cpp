@@ -50,12 +50,25 @@ CTestCertificates::CTestCertificates() {
   OpenSsl("req -x509 " + key + " -days 2 -subj /CN=Skyvarn-test-CA -keyout @ca.key -out @ca.pem");
   OpenSsl("req -x509 " + key +
           " -days 2 -subj /CN=Skyvarn-other-CA -keyout @other-ca.key -out @other-ca.pem");
-  OpenSsl("req " + key + " -subj /CN=localhost -keyout @server.key -out @server.csr");
-  m_dir.Write("server.ext",
-              "basicConstraints=CA:FALSE\n"
-              "keyUsage=digitalSignature\n"
-              "extendedKeyUsage=serverAuth\n"
-              "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  OpenSsl("x509 -req -in @server.csr -CA @ca.pem -CAkey @ca.key -CAcreateserial -days 2"
-          " -extfile @server.ext -out @server.pem");
+  const struct {
+    const char* name;
+    const char* altNames;
+  } kServers[] = {
+      {"server", "IP:127.0.0.1,DNS:localhost"},
+      {"wrong-name", "DNS:elsewhere.example"},
+  };
+  for (const auto& server : kServers) {
+    const std::string name = server.name;
+    OpenSsl("req " + key + " -subj /CN=" + name + " -keyout @" + name + ".key -out @" + name +
+            ".csr");
+    m_dir.Write(name + ".ext", std::string("basicConstraints=CA:FALSE\n"
+                                           "keyUsage=digitalSignature\n"
+                                           "extendedKeyUsage=serverAuth\n"
+                                           "subjectAltName=") +
+                                   server.altNames + "\n");
+    OpenSsl("x509 -req -in @" + name +
+            ".csr -CA @ca.pem -CAkey @ca.key -CAcreateserial -days 2"
+            " -extfile @" +
+            name + ".ext -out @" + name + ".pem");
+  }
 }

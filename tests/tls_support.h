@@ -1,7 +1,8 @@
 #pragma once
 // Certificates for the HTTPS tests, made at run time with the openssl command
 // line: a test CA, a server certificate it signed for 127.0.0.1 and localhost,
-// and a second CA that signed nothing the server shows.
+// one it signed for another name only, and a second CA that signed nothing the
+// server shows.
 
 #include <string>
 
@@ -19,6 +20,10 @@ class CTestCertificates {
   std::string CertFile() const { return m_dir.path() + "/server.pem"; }
   // The server certificate's private key (PEM, unencrypted).
   std::string KeyFile() const { return m_dir.path() + "/server.key"; }
+  // A certificate of the same CA for elsewhere.example only, and its key: right
+  // CA, wrong name for 127.0.0.1.
+  std::string WrongNameCertFile() const { return m_dir.path() + "/wrong-name.pem"; }
+  std::string WrongNameKeyFile() const { return m_dir.path() + "/wrong-name.key"; }
   // Another CA (PEM): a client that trusts only this one refuses the server.
   std::string OtherCaFile() const { return m_dir.path() + "/other-ca.pem"; }
   // The folder that holds them, for files a test writes beside them.

@@ -151,9 +151,9 @@ bool ReadRequest(CConnection& c, std::string* raw, CHttpRequest* request, std::s
 void SendSimple(CConnection& c, int status, const char* reason, const std::string& extraHeaders,
                 const std::string& text) {
   SendText(c, "HTTP/1.1 " + std::to_string(status) + " " + reason +
-                   "\r\nServer: skyvarn-sim\r\nContent-Type: text/html\r\n" + extraHeaders +
-                   "Content-Length: " + std::to_string(text.size()) +
-                   "\r\nConnection: close\r\n\r\n" + text);
+                  "\r\nServer: skyvarn-sim\r\nContent-Type: text/html\r\n" + extraHeaders +
+                  "Content-Length: " + std::to_string(text.size()) +
+                  "\r\nConnection: close\r\n\r\n" + text);
 }
 
 // The window the request asks for, or today and 13 more days.
@@ -216,9 +216,9 @@ void Serve(CConnection& c, const COptions& o, int* counter, long* nonceCounter) 
   if (o.fault == "status") {
     std::string text = "error " + std::to_string(o.faultBytes) + "\n";
     SendText(c, "HTTP/1.1 " + std::to_string(o.faultBytes) +
-                     " Simulated\r\nServer: skyvarn-sim\r\nContent-Type: text/plain\r\n"
-                     "Connection: close\r\n\r\n" +
-                     text);
+                    " Simulated\r\nServer: skyvarn-sim\r\nContent-Type: text/plain\r\n"
+                    "Connection: close\r\n\r\n" +
+                    text);
     return;
   }
   const std::string* encoding = request.Header("Accept-Encoding");

@@ -12,8 +12,7 @@
 // (server certificate first) and its private key. Null, with *error, when either
 // cannot be read or they do not belong together. The caller frees it with
 // SSL_CTX_free.
-SSL_CTX* NewTlsContext(const std::string& certFile, const std::string& keyFile,
-                       std::string* error);
+SSL_CTX* NewTlsContext(const std::string& certFile, const std::string& keyFile, std::string* error);
 
 class CConnection {
  public:

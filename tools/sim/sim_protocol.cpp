@@ -1,8 +1,7 @@
 #include "sim_protocol.h"
 
-#include <strings.h>
-
 #include <openssl/evp.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
