@@ -110,6 +110,22 @@ if(CHECK STREQUAL "prefix")
     message(STATUS "systemd-analyze is not installed: the units were not verified")
   endif()
 
+  # The service's command line, as systemd hands it to /bin/sh ("$$" is "$"),
+  # with a stand-in for Skyvarn: the login, "-", each database directory, and the
+  # credential on standard input.
+  string(REGEX MATCH "\nExecStart=([^\n]*)" ignored "${service}")
+  string(REPLACE "$$" "$" command "${CMAKE_MATCH_1}")
+  string(REPLACE " ${private}/Skyvarn" " ${WORK_DIR}/stand-in" command "${command}")
+  file(WRITE "${WORK_DIR}/stand-in"
+       "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\nexec cat\n")
+  file(CHMOD "${WORK_DIR}/stand-in" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  file(WRITE "${WORK_DIR}/credentials/password" "se cret$1\n")
+  run(started env "SKYVARN_LOGIN=the login" "SKYVARN_DBPATHS=/srv/a  /srv/b"
+      "CREDENTIALS_DIRECTORY=${WORK_DIR}/credentials" sh -c "${command}")
+  if(NOT started STREQUAL "[the login]\n[-]\n[/srv/a]\n[/srv/b]\nse cret$1\n")
+    fail("the service's command line (${command}) started:\n${started}")
+  endif()
+
   # The wrapper starts the private Skyvarn by its full path: its usage names the
   # INI file there, and answering n ends it with the usage's status.
   file(WRITE "${WORK_DIR}/n" "n\n")
