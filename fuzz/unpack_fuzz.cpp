@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "download/unpack_file.h"
+#include "platform/staged_file.h"
 #include "testing/fakes.h"
 
 namespace {
@@ -52,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       dir->Write("work/listings.zip", std::string(reinterpret_cast<const char*>(bytes), size));
 
   CFakeConsole console;
-  std::string unpacked = "<unset>", error;
-  bool ok = UnpackFile(console, archive, &unpacked, &error);
+  CStagedFile reply;
+  std::string error;
+  bool ok = UnpackFile(console, archive, work + "/listings.xml", &reply, &error);
+  const std::string unpacked = ok ? reply.TempPath() : "<unset>";
 
   std::vector<std::string> paths;
   List(dir->path(), "", &paths);
@@ -62,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   if (ok) {
     if (!error.empty() || !console.m_out.empty()) abort();
+    // The archive and the pending reply, nothing else.
+    if (paths.size() != 3) abort();
     if (unpacked.rfind(work + "/", 0) != 0) abort();
     struct stat st;
     if (stat(unpacked.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) abort();
@@ -70,11 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (error.empty() == console.m_out.empty()) abort();  // exactly one kind of report
     for (const std::string& path : paths) {
       struct stat st;
-      // Only the archive and folders an entry name asked for may remain.
-      if (path != "/work" && path != "/work/listings.zip" &&
-          (lstat((dir->path() + path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-        abort();
-      }
+      // Only the archive may remain: an entry's name never becomes a path.
+      (void)st;
+      if (path != "/work" && path != "/work/listings.zip") abort();
     }
   }
   return 0;

@@ -12,6 +12,7 @@
 #include "download_support.h"
 #include "listings/process_data.h"
 #include "platform/download_file.h"
+#include "platform/staged_file.h"
 #include "testing/fakes.h"
 #include "testing/zip_fixtures.h"
 #include "xtvd_generator.h"
@@ -64,7 +65,12 @@ class DownloadExchange : public ::testing::Test {
     CProcessData run(m_fakes.platform);
     run.m_serviceHost = sim.HostPort();
     run.m_serviceVirtualHost = kVirtualHost;
-    return run.CallDataDirectWebService(13, "skyvarn", password, dir, zip);
+    CStagedFile reply;
+    if (!run.CallDataDirectWebService(13, "skyvarn", password, dir, zip, &reply)) return false;
+    // The run puts a reply in place once its parse accepted it; here every reply
+    // that arrived whole is taken.
+    int error = 0;
+    return reply.Commit(&error);
   }
 
   CFakePlatform m_fakes;
@@ -294,7 +300,7 @@ TEST_F(DownloadExchange, FailuresKeepTheEarlierListingsDocument) {
        nullptr,
        false,
        "Error downloading Zap2it DataDirect Data\n",
-       false,
+       true,
        false,
        false},
       {"empty body",
@@ -304,7 +310,7 @@ TEST_F(DownloadExchange, FailuresKeepTheEarlierListingsDocument) {
        nullptr,
        false,
        "Error downloading Zap2it DataDirect Data\n",
-       false,
+       true,
        false,
        false},
   };
@@ -421,7 +427,8 @@ TEST_F(DownloadExchange, NoServiceListening) {
   CProcessData run(m_fakes.platform);
   run.m_serviceHost = "127.0.0.1:" + std::to_string(port);
   run.m_serviceVirtualHost = kVirtualHost;
-  EXPECT_FALSE(run.CallDataDirectWebService(13, "skyvarn", "skyvarn", dir.path(), false));
+  CStagedFile reply;
+  EXPECT_FALSE(run.CallDataDirectWebService(13, "skyvarn", "skyvarn", dir.path(), false, &reply));
   EXPECT_NE(m_fakes.console.m_out.find("Couldn't connect to server"), std::string::npos)
       << m_fakes.console.m_out;
   EXPECT_EQ(ReadFileOrMissing(dir.path() + "/SkyvarnEPGData.xml"), kEarlier);
@@ -436,7 +443,8 @@ TEST_F(DownloadExchange, GoesThroughTheProxyOfTheEnvironment) {
   CProcessData run(m_fakes.platform);
   run.m_serviceHost = "listings.invalid:8080";
   run.m_serviceVirtualHost = kVirtualHost;
-  EXPECT_FALSE(run.CallDataDirectWebService(13, "skyvarn", "skyvarn", dir.path(), false));
+  CStagedFile reply;
+  EXPECT_FALSE(run.CallDataDirectWebService(13, "skyvarn", "skyvarn", dir.path(), false, &reply));
   unsetenv("http_proxy");
   std::vector<std::string> requests = proxy.Requests();
   ASSERT_EQ(requests.size(), 1u);

@@ -109,7 +109,7 @@ TEST_F(FullRun, ImportsEveryChannelAndShowOfBothDocumentsIntoEveryDatabase) {
   CSimulator broken({"--fault", "status:500", "--user", "login", "--password", "secret"});
   m_install.WriteIni("[Options]\nDownloadZip=false\nServiceHost=" + broken.HostPort() + "\n");
   r = m_install.Run({"login", "secret", m_install.Database(), m_second.path()});
-  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(75, r.status) << r.out;
   EXPECT_EQ(0u, r.out.find("Error downloading Zap2it DataDirect Data\n")) << r.out;
   ExpectGuideOfLastRunInBothDatabases("after a failed download: ");
 }

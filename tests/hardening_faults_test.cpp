@@ -101,7 +101,8 @@ TEST(HardeningSimulatorFaults, EveryFaultEndsTheRunWithTheLastGoodGuideInEveryDa
     CWatchedResult r =
         RunWatched(install.base(), install.Args(), {{"SKYVARN_STALL_TIMEOUT", "1"}});
     EXPECT_NE(r.result.out.find(c.message), std::string::npos) << c.name << "\n" << r.result.out;
-    EXPECT_EQ(r.result.status, 0) << c.name << "\n" << r.result.out;
+    EXPECT_EQ(r.result.status, 75) << c.name << ": the listings were not renewed\n"
+                                   << r.result.out;
     EXPECT_TRUE(Dumps(install) == good) << c.name << ": the guide changed";
     EXPECT_TRUE(ReadFileOrMissing(install.WorkDir() + "/SkyvarnEPGData.xml") == listings)
         << c.name << ": the earlier listings document changed";

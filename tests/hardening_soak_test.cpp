@@ -66,7 +66,7 @@ TEST(HardeningSoak, EveryRunLeavesTheLastGoodGuideAndNothingGrows) {
     install.UseService(sim.HostPort(), zip);
     CWatchedResult r =
         RunWatched(install.base(), install.Args(), {{"SKYVARN_STALL_TIMEOUT", "1"}});
-    ASSERT_EQ(r.result.status, 0) << "run " << run << "\n" << r.result.out;
+    ASSERT_EQ(r.result.status, faulty ? 75 : 0) << "run " << run << "\n" << r.result.out;
     const std::string first = DumpGuide(install.Databases()[0]);
     const std::string other = DumpGuide(install.Databases()[1]);
     ASSERT_EQ(first.find("<unusable"), std::string::npos) << "run " << run << ": " << first.substr(0, 200);

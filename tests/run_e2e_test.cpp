@@ -2,6 +2,8 @@
 // with a registry file, an INI file beside the program and scripted keys.
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,8 +86,10 @@ TEST(SkyvarnUsage, AnsweringYesStartsTheConfigurationLauncherInItsPlace) {
 
   unlink(launcher.c_str());
   r = install.Run({}, {}, "y");
-  EXPECT_EQ(UsageFor(install.IniPath(), "y"), r.out);
-  EXPECT_EQ(1, r.status) << "no launcher: the run ends with 1";
+  EXPECT_EQ(UsageFor(install.IniPath(), "y") + "\r\nSintrel could not be started: " + launcher +
+                ": No such file or directory\r\n",
+            r.out);
+  EXPECT_EQ(1, r.status) << "no launcher: the run says so and ends with 1";
 }
 
 TEST(SkyvarnInstallation, RegistryOutcomesAndTheirReports) {
@@ -100,13 +104,15 @@ TEST(SkyvarnInstallation, RegistryOutcomesAndTheirReports) {
     const char* registry;  // nullptr: no file
     int status;
     const char* reportStart;
+    const char* fileNote;  // the reason after the file's name; nullptr: no note
   } kCases[] = {
-      {"no registry file", nullptr, 2, "open"},
+      {"no registry file", nullptr, 2, "open", ": No such file or directory"},
       {"key missing", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"InstallDir\"=\"/x\"\n", 2,
-       "open"},
+       "open", nullptr},
       {"value missing", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Corvana]\n\"Other\"=\"/x\"\n", 2,
-       "query"},
-      {"corrupt file", "[HKEY_LOCAL_MACHINE\\Software\\Corvana]\n", 241, "corrupt"},
+       "query", nullptr},
+      {"corrupt file", "[HKEY_LOCAL_MACHINE\\Software\\Corvana]\n", 241, "corrupt",
+       ": line 1: not a registry file (no REGEDIT4 header)"},
   };
   for (const auto& c : kCases) {
     CInstallation install;
@@ -121,6 +127,12 @@ TEST(SkyvarnInstallation, RegistryOutcomesAndTheirReports) {
                                                                : kOpen +
                                   "1009 (0x000003F1) The configuration registry database is "
                                   "corrupt.\r\n\r\nPress any key to exit";
+    if (c.fileNote) {
+      // The file and the variable that names it, before the key prompt.
+      want.insert(want.size() - strlen("Press any key to exit"),
+                  "Registry file " + install.RegistryPath() + c.fileNote +
+                      " (the file is named by CORVANA_REGISTRY)\r\n");
+    }
     EXPECT_EQ(want, r.out) << c.name;
     EXPECT_EQ(c.status, r.status) << c.name;
     EXPECT_FALSE(PathExists(install.ImporterLog())) << c.name;
@@ -132,6 +144,12 @@ TEST(SkyvarnInstallation, ADatabasePathThatDoesNotFitFallsBackToInstallDir) {
   const std::string installDir = install.Dir() + "/corvana";
   const std::string fallback = installDir + "/bin/db";
   ASSERT_EQ(0, RunProcess("/bin/mkdir", {"mkdir", "-p", fallback}).status);
+  // Both directories hold listings saved by an earlier run: the run uses those of
+  // its work directory (no service answers).
+  const std::string listings = SourceDir() + "/testdata/listings/golden_reply.xml";
+  for (const std::string& dir : {install.Database(), fallback}) {
+    ASSERT_EQ(0, RunProcess("/bin/cp", {"cp", listings, dir + "/SkyvarnEPGData.xml"}).status);
+  }
   // The same directory, padded with "/." segments to 259 and to 260 characters.
   for (size_t length : {259u, 260u}) {
     std::string path = install.Database();
@@ -142,7 +160,7 @@ TEST(SkyvarnInstallation, ADatabasePathThatDoesNotFitFallsBackToInstallDir) {
                           "\"DatabasePath\"=" + RegistryQuote(path) + "\n" +
                           "\"InstallDir\"=" + RegistryQuote(installDir + "//") + "\n");
     CProcessResult r = install.Run({"user", "pw"});
-    EXPECT_EQ(0, r.status) << length << r.out;
+    EXPECT_EQ(75, r.status) << length << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("Error during")) << r.out;
     // The work directory is where the run leaves its EPG documents.
     const std::string work = length == 259 ? install.Database() : fallback;

@@ -36,6 +36,8 @@ std::string SortChannels(const std::string& doc) {
 // Wall-clock times and the temporary directory stand as <time> and <db>.
 std::string Normalise(std::string text, const std::string& db) {
   for (size_t pos; (pos = text.find(db)) != std::string::npos;) text.replace(pos, db.size(), "<db>");
+  text = std::regex_replace(text, std::regex("saved [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [A-Z]+"),
+                            "saved <saved>");
   return std::regex_replace(text, std::regex("Time: [0-9]{2}:[0-9]{2}:[0-9]{2}"), "Time: <time>");
 }
 
@@ -64,7 +66,7 @@ TEST(SkyvarnSavedReply, ParsesTheSavedReplyWritesBothDocumentsAndImportsThem) {
                       (install.Database() + "/SkyvarnEPGData.xml").c_str()));
 
   CProcessResult r = install.Run({"login", "secret"}, {{"TZ", "America/New_York"}});
-  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(75, r.status) << "the listings were not renewed";
   EXPECT_EQ("", r.err);
   CheckGolden(Normalise(r.out, install.Database()), "run/saved_reply_console.txt");
 
@@ -103,15 +105,16 @@ TEST(SkyvarnSavedReply, AnEpgDocumentThatCannotBeWrittenEndsTheRunWithItsError) 
   ASSERT_EQ(0, mkdir((install.Database() + "/corvanaEPGDataHD.xml").c_str(), 0755));
 
   CProcessResult r = install.Run({"login", "secret"});
-  EXPECT_EQ(EISDIR, r.status);
+  EXPECT_EQ(EISDIR, r.status) << "the failing step's status wins over the stale listings'";
   const std::string want =
       "Generating corvana XML Format for HD Channels and Shows\n"
-      "Cannot write the EPG document [" + install.Database() +
-      "/corvanaEPGDataHD.xml]: Is a directory\n"
+      "Cannot write the EPG document [<db>/corvanaEPGDataHD.xml]: Is a directory\n"
       "Freeing up resources...\n"
+      "The listings were not renewed: the guide holds the listings saved <saved>.\r\n"
       "Done Updating corvana EPG Data\r\n";
-  ASSERT_GT(r.out.size(), want.size());
-  EXPECT_EQ(want, r.out.substr(r.out.size() - want.size()));
+  const std::string out = Normalise(r.out, install.Database());
+  ASSERT_GT(out.size(), want.size());
+  EXPECT_EQ(want, out.substr(out.size() - want.size()));
   EXPECT_FALSE(PathExists(install.ImporterLog())) << "nothing was imported";
   EXPECT_FALSE(PathExists(install.Database() + "/corvanaEPGDataSD.xml"));
   EXPECT_FALSE(PathExists(install.Database() + "/corvanaEPGDataHD.xml.partial"));

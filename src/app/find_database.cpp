@@ -8,6 +8,13 @@ namespace {
 
 constexpr size_t kMaxPath = 260;
 
+// The line that names the registry file when the file itself was the trouble.
+std::string RegistryNote(const CRegistryStore& registry) {
+  std::string problem = registry.StoreProblem();
+  if (problem.empty()) return problem;
+  return "Registry file " + problem + " (the file is named by CORVANA_REGISTRY)";
+}
+
 }  // namespace
 
 std::string RemoveTrailingSlashes(std::string path) {
@@ -30,12 +37,14 @@ long FindDatabase(CRegistryStore& registry, CConsole& console, std::string* dire
 
   long rc = registry.OpenKey(kInstallKey);
   if (rc != ERROR_SUCCESS) {
-    return HandleHR(console, rc, "RegOpenKeyEx\r\nThe software is probably not installed correctly");
+    return HandleHR(console, rc, "RegOpenKeyEx\r\nThe software is probably not installed correctly",
+                    RegistryNote(registry));
   }
   rc = registry.QueryValue(kInstallKey, "InstallDir", buffer, sizeof buffer);
   if (rc != ERROR_SUCCESS) {
     return HandleHR(console, rc,
-                    "RegQueryValueEx\r\nThe software is probably not installed correctly");
+                    "RegQueryValueEx\r\nThe software is probably not installed correctly",
+                    RegistryNote(registry));
   }
   *directory = RemoveTrailingSlashes(buffer) + "/bin/db";
   return 0;

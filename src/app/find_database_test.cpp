@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "app/fatal_report.h"
+#include "platform/registry.h"
 #include "platform/win32_codes.h"
 #include "testing/fakes.h"
 
@@ -50,6 +52,40 @@ TEST(FindDatabase, EveryOutcomeOfTheLookup) {
     EXPECT_EQ(c.report, fake.console.m_out) << c.name;
     EXPECT_EQ(c.rc ? 1 : 0, fake.console.m_silentWaits) << c.name;
   }
+}
+
+TEST(FindDatabase, ARegistryFileThatCannotBeReadIsNamed) {
+  CTempDir dir;
+  const std::string broken = dir.Write("broken.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\n");
+  const std::string missing = dir.path() + "/missing.reg";
+  static const struct {
+    const char* name;
+    bool useBroken;
+    long rc;
+    const char* reason;
+  } kCases[] = {
+      {"missing file", false, 2, ": No such file or directory"},
+      {"malformed file", true, 1009, ": line 3: "},
+  };
+  for (const auto& c : kCases) {
+    const std::string path = c.useBroken ? broken : missing;
+    std::unique_ptr<CRegistryStore> registry(NewFileRegistry(path));
+    CFakeConsole console;
+    std::string directory;
+    EXPECT_EQ(c.rc, FindDatabase(*registry, console, &directory)) << c.name;
+    const std::string note = "Registry file " + path + c.reason;
+    EXPECT_NE(console.m_out.find("\r\n" + note), std::string::npos) << console.m_out;
+    EXPECT_NE(console.m_out.find(" (the file is named by CORVANA_REGISTRY)\r\nPress any key to exit"),
+              std::string::npos)
+        << console.m_out;
+  }
+  // A good file without the key names nothing more than the report.
+  const std::string good = dir.Write("good.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n");
+  std::unique_ptr<CRegistryStore> registry(NewFileRegistry(good));
+  CFakeConsole console;
+  std::string directory;
+  EXPECT_EQ(2, FindDatabase(*registry, console, &directory));
+  EXPECT_EQ(kOpenReport, console.m_out);
 }
 
 TEST(FindDatabase, APathThatDoesNotFitFallsBackToInstallDir) {

@@ -12,8 +12,10 @@
 #include "platform/platform.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/termination.h"
 
 int main(int argc, char** argv) {
+  InstallTerminationHandlers();
   std::unique_ptr<CRegistryStore> registry(NewFileRegistry(RegistryFilePath()));
   std::unique_ptr<CComRuntime> com(NewRegistryComRuntime(*registry));
   CPlatform platform{DefaultConsole(),      *registry,           DefaultProfileReader(),

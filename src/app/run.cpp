@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include <iterator>
 #include <vector>
 
@@ -11,15 +14,25 @@
 #include "listings/process_data.h"
 #include "platform/console.h"
 #include "platform/dispatch.h"
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
 #include "platform/stage_timing.h"
+#include "platform/staged_file.h"
+#include "platform/text_file.h"
+#include "platform/version.h"
 
 namespace {
 
 constexpr size_t kMaxPath = 260;
 constexpr int kDays = 13;
+// sysexits.h's EX_TEMPFAIL: the listings were not renewed; cron and systemd see
+// the failure while the guide goes on with the last good listings.
+constexpr int kNotRenewed = 75;
+// How much of a refused reply is shown.
+constexpr size_t kReplyStartShown = 80;
 
 struct EpgClass {
   const char* heading;
@@ -36,9 +49,7 @@ const EpgClass kClasses[] = {
      "Error importing SD EPG Data into corvana\n"},
 };
 
-// Shows the usage text and, when the user answers y, replaces the process with
-// the configuration page's launcher. Returns the run's code when it comes back.
-int ShowUsage(CConsole& console, const std::string& iniPath) {
+void PrintUsage(CConsole& console, const std::string& iniPath, const char* closing) {
   console.Printf(
       "Zap2it DataDirect Guide Data Feed for corvana v1.0.091605\r\n"
       "Imports EPG data from %s into corvana software.\r\n"
@@ -54,14 +65,62 @@ int ShowUsage(CConsole& console, const std::string& iniPath) {
       "[Channels]\r\n"
       "{AnalogChannelNumber}={RF Channel},{SubChannel}\r\n"
       "\r\n"
-      "Do you want to run Sintrel now?",
-      CProcessData::kDefaultServiceHost, iniPath.c_str());
+      "%s",
+      CProcessData::kDefaultServiceHost, iniPath.c_str(), closing);
+}
+
+// Shows the usage text and, when the user answers y, replaces the process with
+// the configuration page's launcher. Returns the run's code when it comes back.
+int ShowUsage(CConsole& console, const std::string& iniPath) {
+  PrintUsage(console, iniPath, "Do you want to run Sintrel now?");
   int key = console.WaitKey(true);
   if (key == 'y' || key == 'Y') {
     std::string directory = iniPath.substr(0, iniPath.rfind('/'));
-    ReplaceProcess(directory + "/Sintrel", {"Sintrel", directory + "/Sintrel.hta"});
+    std::string launcher = directory + "/Sintrel";
+    ReplaceProcess(launcher, {"Sintrel", directory + "/Sintrel.hta"});
+    console.Printf("\r\nSintrel could not be started: %s: %s\r\n", launcher.c_str(),
+                   ErrnoText(errno).c_str());
   }
   return 1;
+}
+
+// The first bytes of a file in printable form: printable ASCII as it is, the
+// rest as C escapes, so that an HTML page or binary noise shows for what it is.
+std::string PrintableStart(const std::string& path) {
+  std::string bytes;
+  int error = 0;
+  if (!ReadFileStart(path, kReplyStartShown, &bytes, &error)) return "";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Reads the password argument: "-" takes the first line of standard input. False
+// (reported) when that line is missing or empty.
+bool ReadPassword(CConsole& console, const char* argument, std::string* password) {
+  *password = argument;
+  if (*password != "-") return true;
+  if (console.ReadLine(password) && !password->empty()) return true;
+  console.WriteError(
+      "Skyvarn: the password argument is \"-\" but standard input holds no password line\n");
+  return false;
 }
 
 // Creates the importer and looks up its Import method. Returns 0, or the code of
@@ -87,16 +146,21 @@ int ConnectImporter(CPlatform& platform, IDispatch** importer, DISPID* importId)
 
 }  // namespace
 
-bool DownloadZipOption(CProfileReader& profile, const std::string& iniPath) {
+bool DownloadZipOption(CProfileReader& profile, const std::string& iniPath, CConsole* console) {
   std::string text = profile.GetString(iniPath, "Options", "DownloadZip", "true", kMaxPath);
-  for (char& c : text) {
+  std::string upper = text;
+  for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return text != "FALSE";
+  if (console && upper != "TRUE" && upper != "FALSE") {
+    console->Printf("Warning: %s: DownloadZip=%s is neither true nor false; true is used.\r\n",
+                    iniPath.c_str(), text.c_str());
+  }
+  return upper != "FALSE";
 }
 
 std::string IniPathFor(const std::string& argv0) {
-  std::string path = FullPath(argv0);
+  std::string path = ProgramPath(argv0);
   size_t dot = path.rfind('.');
   if (dot != std::string::npos && strcasecmp(path.c_str() + dot, ".exe") == 0) {
     path.resize(dot);
@@ -106,17 +170,26 @@ std::string IniPathFor(const std::string& argv0) {
 
 int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
   CConsole& console = platform.console;
-  CProcessData run(platform);
 
   if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
     console.WriteError("Fatal Error: MFC initialization failed\n");
     return 1;
   }
   const std::string iniPath = IniPathFor(argv[0]);
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    PrintUsage(console, iniPath, "");
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    console.Write("Skyvarn " SKYVARN_VERSION "\n");
+    return 0;
+  }
+  CProcessData run(platform);
   if (argc < 3) return ShowUsage(console, iniPath);
 
   const std::string loginName = argv[1];
-  const std::string password = argv[2];
+  std::string password;
+  if (!ReadPassword(console, argv[2], &password)) return 1;
   std::string workDirectory;
   long found = FindDatabase(platform.registry, console, &workDirectory);
   if (found != 0) return static_cast<int>(found);
@@ -125,7 +198,10 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
   platform.com.CoInitialize();
   IDispatch* importer = nullptr;
   DISPID importId = 0;
-  if (int rc = ConnectImporter(platform, &importer, &importId); rc != 0) return rc;
+  if (int rc = ConnectImporter(platform, &importer, &importId); rc != 0) {
+    platform.com.CoUninitialize();
+    return rc;
+  }
 
   std::vector<std::string> databases;
   if (argc == 3) databases.push_back(workDirectory);
@@ -135,27 +211,63 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
       console.Printf("Database %s does not exist!\r\n", databases.back().c_str());
       console.WaitKey(false);
       importer->Release();
+      platform.com.CoUninitialize();
       return 3;
     }
   }
 
   CProfileReader& profile = platform.profile;
-  bool zip = DownloadZipOption(profile, iniPath);
+  bool zip = DownloadZipOption(profile, iniPath, &console);
+  run.m_serviceUrl = profile.GetString(iniPath, "Options", "ServiceURL", "", kMaxPath);
   run.m_serviceHost = profile.GetString(iniPath, "Options", "ServiceHost",
                                         CProcessData::kDefaultServiceHost, kMaxPath);
-  run.m_serviceVirtualHost = profile.GetString(iniPath, "Options", "ServiceVirtualHost",
-                                               CProcessData::kDefaultServiceVirtualHost, kMaxPath);
+  // With a whole URL the Host line is the URL's own, unless the INI names another.
+  run.m_serviceVirtualHost =
+      profile.GetString(iniPath, "Options", "ServiceVirtualHost",
+                        run.m_serviceUrl.empty() ? CProcessData::kDefaultServiceVirtualHost : "",
+                        kMaxPath);
 
+  // The reply stays under a temporary name until its parse has accepted it: only
+  // listings ever take the place of the last good listings.
+  const std::string listingsPath = workDirectory + "/SkyvarnEPGData.xml";
+  CStagedFile reply;
+  bool downloaded;
   {
     CStageTiming timing("download");
-    run.CallDataDirectWebService(kDays, loginName, password, workDirectory, zip);
+    downloaded = run.CallDataDirectWebService(kDays, loginName, password, workDirectory, zip, &reply);
   }
+  bool renewed = false;
+  int result = 0;
   {
     CStageTiming timing("parse");
-    run.ConvertDataDirectData(workDirectory, iniPath);
+    if (downloaded) {
+      if (run.ConvertDataDirectData(workDirectory, iniPath, reply.TempPath())) {
+        renewed = true;
+        int error = 0;
+        if (!reply.Commit(&error)) {
+          // The guide still gets the new listings; the run says it could not keep them.
+          console.Printf("The new listings could not be saved as %s: %s\r\n", listingsPath.c_str(),
+                         ErrnoText(error).c_str());
+          result = error;
+        }
+      } else {
+        console.Printf("The reply was not listings and is not kept. It begins: \"%s\"\r\n",
+                       PrintableStart(reply.TempPath()).c_str());
+        reply.Discard();
+      }
+    }
+    if (!renewed) {
+      if (!PathExists(listingsPath)) {
+        console.Write("The listings were not renewed, and there are no earlier listings: "
+                      "nothing was imported.\r\n");
+        importer->Release();
+        platform.com.CoUninitialize();
+        return kNotRenewed;
+      }
+      run.ConvertDataDirectData(workDirectory, iniPath);
+    }
   }
 
-  int result = 0;
   for (const EpgClass& epg : kClasses) {
     console.Write(epg.heading);
     bool written;
@@ -174,8 +286,9 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
     }
     if (written) {
       CStageTiming timing(epg.hd ? "import-hd" : "import-sd");
-      result = ImportData(console, workDirectory, epg.fileName, databases, importer, importId);
-      if (result != 0) {
+      int imported = ImportData(console, workDirectory, epg.fileName, databases, importer, importId);
+      if (imported != 0) {
+        result = imported;
         console.Write(epg.failure);
         break;
       }
@@ -185,6 +298,15 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
   run.Cleanup();
   importer->Release();
   platform.com.CoUninitialize();
+  if (!renewed) {
+    time_t saved = 0;
+    std::string when = FileModificationTime(listingsPath, &saved)
+                           ? LocalTimeText(saved, "%Y-%m-%d %H:%M:%S %Z")
+                           : std::string("at an unknown time");
+    console.Printf("The listings were not renewed: the guide holds the listings saved %s.\r\n",
+                   when.c_str());
+    if (result == 0) result = kNotRenewed;
+  }
   console.Write("Done Updating corvana EPG Data\r\n");
   return result;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "platform/version.h"
 #include "platform/win32_codes.h"
 #include "testing/fakes.h"
 
@@ -72,6 +75,63 @@ TEST(DownloadZipOption, OnlyFalseInAnyCaseTurnsItOff) {
   }
 }
 
+TEST(DownloadZipOption, AValueOtherThanTrueOrFalseIsNamed) {
+  static const struct {
+    const char* ini;
+    const char* warning;
+  } kCases[] = {
+      {"[Options]\nDownloadZip=maybe\n",
+       "Warning: /p/Skyvarn.ini: DownloadZip=maybe is neither true nor false; true is used.\r\n"},
+      {"[Options]\nDownloadZip=0\n",
+       "Warning: /p/Skyvarn.ini: DownloadZip=0 is neither true nor false; true is used.\r\n"},
+      {"[Options]\nDownloadZip=TRUE\n", ""},
+      {"[Options]\nDownloadZip=false\n", ""},
+      {"[Options]\n", ""},
+  };
+  for (const auto& c : kCases) {
+    CFakeProfileReader profile;
+    profile.m_files["/p/Skyvarn.ini"] = c.ini;
+    CFakeConsole console;
+    DownloadZipOption(profile, "/p/Skyvarn.ini", &console);
+    EXPECT_EQ(console.m_out, c.warning) << c.ini;
+  }
+}
+
+TEST(RunSkyvarn, HelpAndVersionAnswerOnStandardOutputWithoutAWait) {
+  CFakePlatform fake;
+  EXPECT_EQ(0, RunWith(fake, {"/opt/tools/Skyvarn", "--help"}));
+  std::string usage = Usage("/opt/tools/Skyvarn.ini");
+  EXPECT_EQ(usage.substr(0, usage.size() - strlen("Do you want to run Sintrel now?")),
+            fake.console.m_out);
+  EXPECT_EQ(0, fake.console.m_echoWaits + fake.console.m_silentWaits);
+
+  CFakePlatform version;
+  EXPECT_EQ(0, RunWith(version, {"/opt/tools/Skyvarn", "--version"}));
+  EXPECT_EQ("Skyvarn " SKYVARN_VERSION "\n", version.console.m_out);
+  EXPECT_EQ(0, version.com.m_init);
+}
+
+TEST(RunSkyvarn, APasswordOfDashComesFromStandardInput) {
+  static const struct {
+    const char* input;
+    int want;  // 2: the registry lookup was reached (no installation in the fake)
+  } kCases[] = {
+      {"secret\n", 2}, {"secret\r\nmore", 2}, {"secret", 2}, {"\n", 1}, {"\r\n", 1}, {"", 1},
+  };
+  for (const auto& c : kCases) {
+    CFakePlatform fake;
+    fake.console.m_keys = c.input;
+    EXPECT_EQ(c.want, RunWith(fake, {"/opt/Skyvarn", "user", "-"})) << c.input;
+    if (c.want == 1) {
+      EXPECT_EQ(
+          "Skyvarn: the password argument is \"-\" but standard input holds no password line\n",
+          fake.console.m_err)
+          << c.input;
+      EXPECT_TRUE(fake.registry.m_queries.empty()) << c.input;
+    }
+  }
+}
+
 TEST(RunSkyvarn, TooFewArgumentsShowTheUsageAndTouchNothing) {
   for (int argc : {1, 2}) {
     for (const char* key : {"n", "", "\r"}) {
@@ -130,7 +190,7 @@ TEST(RunSkyvarn, ImporterFailuresEndTheRunWithTheirHResult) {
     EXPECT_EQ(want, fake.console.m_out) << c.name;
     EXPECT_EQ(1, fake.console.m_silentWaits) << c.name;
     EXPECT_EQ(1u, importer.m_refs) << c.name << ": every reference released";
-    EXPECT_EQ(0, fake.com.m_uninitCalls) << c.name;
+    EXPECT_EQ(1, fake.com.m_uninitCalls) << c.name << ": COM stopped as it was started";
   }
 }
 

@@ -1,4 +1,5 @@
-// The listings download: one SOAP request over HTTP, the reply streamed to disk.
+// The listings download: one SOAP request over HTTP or HTTPS, the reply streamed
+// to a file under a temporary name.
 
 #include <curl/curl.h>
 
@@ -15,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/download_file.h"
+#include "platform/staged_file.h"
 #include "platform/messages.h"
 
 namespace {
@@ -23,6 +25,8 @@ constexpr const char* kDownloadError = "Error downloading Zap2it DataDirect Data
 constexpr const char* kUserAgent = "corvana Zap2it DataDirect";
 constexpr long kPieceSize = 4096;
 constexpr size_t kMaxClientErrorText = 259;
+// The progress line is redrawn after this many more bytes.
+constexpr curl_off_t kProgressStep = 256 * 1024;
 
 struct CurlSlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -31,18 +35,20 @@ struct CurlEasyFree {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
-// What the body callback saw: the status it refused, or the file it wrote.
+// What the header and body callbacks saw: the status they refused, or the file
+// they wrote.
 struct CTransfer {
   CURL* curl = nullptr;
   CConsole* console = nullptr;
-  std::string target;
-  CDownloadFile file;
+  std::string target;        // the name the console gives the work file
+  CStagedFile* file = nullptr;
   bool started = false;      // the status was accepted and the work file created
   bool badStatus = false;    // the final status was not 200
   int openError = 0;         // errno of a failed create (0: none)
   bool writeFailed = false;  // a piece could not be written
   uint64_t received = 0;     // bytes of the body so far
   bool tooLarge = false;     // the body went past kMaxListingsSize
+  curl_off_t shown = -kProgressStep;  // bytes at the last progress line
 };
 
 // Accepts the status and creates the work file. False (with the reason recorded)
@@ -56,12 +62,26 @@ bool StartBody(CTransfer* t) {
   }
   t->console->Printf("Saving Zap2it data to %s\r\n", t->target.c_str());
   int error = 0;
-  if (!t->file.Create(t->target, &error)) {
+  if (!t->file->Create(t->target, &error)) {
     t->openError = error ? error : EIO;
     return false;
   }
   t->started = true;
   return true;
+}
+
+// The end of a final 200 reply's header starts the work file, before any body
+// byte: a work file that cannot be created is reported even for an empty body.
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  CTransfer* t = static_cast<CTransfer*>(user);
+  size_t length = size * count;
+  bool blank = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+  if (!blank || t->started) return length;
+  long status = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  // Interim replies and the challenges of the authentication are not the reply.
+  if (status != 200) return length;
+  return StartBody(t) ? length : 0;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -74,12 +94,27 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->tooLarge = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  int error = 0;
-  if (!t->file.Write(data, length, &error)) {
+  t->file->Write(data, length);
+  if (t->file->error() != 0) {
     t->writeFailed = true;
     return CURL_WRITEFUNC_ERROR;
   }
   return length;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+  CTransfer* t = static_cast<CTransfer*>(user);
+  if (!t->started || now - t->shown < kProgressStep) return 0;
+  t->shown = now;
+  curl_off_t micros = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_TOTAL_TIME_T, &micros);
+  double seconds = micros > 0 ? static_cast<double>(micros) / 1e6 : 0;
+  double megabytes = static_cast<double>(now) / 1e6;
+  char line[96];
+  snprintf(line, sizeof line, "Downloading: %.1f MB, %.1f MB/s", megabytes,
+           seconds > 0 ? megabytes / seconds : 0.0);
+  t->console->ShowProgress(line);
+  return 0;
 }
 
 void EnsureCurl() {
@@ -87,16 +122,40 @@ void EnsureCurl() {
   (void)ready;
 }
 
+// Every option the exchange sets, in one place: false with the option's text in
+// *error when the client refused one (an option this libcurl lacks, no memory).
+class COptionSetter {
+ public:
+  explicit COptionSetter(CURL* curl) : m_curl(curl) {}
+  template <typename T>
+  void Set(CURLoption option, T value) {
+    if (m_result != CURLE_OK) return;
+    m_result = curl_easy_setopt(m_curl, option, value);
+  }
+  CURLcode result() const { return m_result; }
+
+ private:
+  CURL* m_curl;
+  CURLcode m_result = CURLE_OK;
+};
+
 }  // namespace
 
 bool CProcessData::CallDataDirectWebService(int days, std::string loginName, std::string password,
-                                            std::string directory, bool zip) {
+                                            std::string directory, bool zip, CStagedFile* reply) {
   CConsole& console = m_platform.console;
   const CListingsWindow window = ListingsWindowFor(m_platform.clock.Now(), days);
   const std::string body = DownloadRequestBody(window);
   const std::string listingsPath = directory + "/SkyvarnEPGData.xml";
   const std::string archivePath = directory + "/SkyvarnEPGData.zip";
-  const CExchangeSettings settings = ExchangeSettingsFromEnvironment();
+  const CExchangeSettings settings = ExchangeSettingsFromEnvironment(console);
+
+  std::string url;
+  std::string urlError;
+  if (!ServiceUrlFor(m_serviceUrl, m_serviceHost, kServicePath, &url, &urlError)) {
+    Alert(console, urlError);
+    return false;
+  }
 
   EnsureCurl();
   std::unique_ptr<CURL, CurlEasyFree> curl(curl_easy_init());
@@ -117,32 +176,50 @@ bool CProcessData::CallDataDirectWebService(int days, std::string loginName, std
     headers.reset(grown);
   }
 
+  CStagedFile archive;
   CTransfer transfer;
   transfer.curl = c;
   transfer.console = &console;
   transfer.target = zip ? archivePath : listingsPath;
+  transfer.file = zip ? &archive : reply;
 
   char clientError[CURL_ERROR_SIZE] = "";
-  const std::string url = ServiceUrl(m_serviceHost, m_servicePath);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, clientError);
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_POST, 1L);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(c, CURLOPT_USERNAME, loginName.c_str());
-  curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kPieceSize);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  const std::string caBundle = EnvironmentValue("CURL_CA_BUNDLE", "");
+  COptionSetter options(c);
+  options.Set(CURLOPT_ERRORBUFFER, clientError);
+  options.Set(CURLOPT_URL, url.c_str());
+  options.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  // Certificates and host names are always checked; CURL_CA_BUNDLE (the curl
+  // tool's variable) names the CA bundle of a service with a private CA.
+  options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caBundle.empty()) options.Set(CURLOPT_CAINFO, caBundle.c_str());
+  options.Set(CURLOPT_NOSIGNAL, 1L);
+  options.Set(CURLOPT_USERAGENT, kUserAgent);
+  options.Set(CURLOPT_HTTPHEADER, headers.get());
+  options.Set(CURLOPT_POST, 1L);
+  options.Set(CURLOPT_POSTFIELDS, body.data());
+  options.Set(CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  options.Set(CURLOPT_USERNAME, loginName.c_str());
+  options.Set(CURLOPT_PASSWORD, password.c_str());
+  options.Set(CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
+  options.Set(CURLOPT_FOLLOWLOCATION, 0L);
+  options.Set(CURLOPT_BUFFERSIZE, kPieceSize);
+  options.Set(CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+  options.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  options.Set(CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
+  options.Set(CURLOPT_HEADERFUNCTION, OnHeader);
+  options.Set(CURLOPT_HEADERDATA, &transfer);
+  options.Set(CURLOPT_WRITEFUNCTION, OnBody);
+  options.Set(CURLOPT_WRITEDATA, &transfer);
+  options.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
+  options.Set(CURLOPT_XFERINFODATA, &transfer);
+  options.Set(CURLOPT_NOPROGRESS, 0L);
+  if (options.result() != CURLE_OK) {
+    Alert(console, std::string("The HTTP client refused a setting: ") +
+                       curl_easy_strerror(options.result()));
+    return false;
+  }
 
   CURLcode result = curl_easy_perform(c);
 
@@ -167,31 +244,32 @@ bool CProcessData::CallDataDirectWebService(int days, std::string loginName, std
     Alert(console, text);
     return false;
   }
-  // A reply without a body never reached the body callback. It holds no listings:
-  // saving it would only put nothing in place of the earlier document.
-  if (!transfer.started) {
-    Alert(console, kDownloadError);
-    return false;
-  }
-  int error = 0;
-  if (!transfer.file.Commit(&error)) {
+  // A reply without a body holds no listings: saving it would only put nothing
+  // in place of the earlier document.
+  if (!transfer.started || transfer.received == 0) {
+    transfer.file->Discard();
     Alert(console, kDownloadError);
     return false;
   }
   curl.reset();
   headers.reset();
-  if (!zip) return true;
-
-  std::string unpackedPath;
-  std::string unpackError;
-  if (!UnpackFile(console, archivePath, &unpackedPath, &unpackError)) {
-    if (!unpackError.empty()) Alert(console, kDownloadError);
+  int error = 0;
+  if (!zip) {
+    // The reply stays under its temporary name until the parse accepts it.
+    if (!reply->Finish(&error)) {
+      Alert(console, kDownloadError);
+      return false;
+    }
+    return true;
+  }
+  // The archive is kept as it came; its entry becomes the pending reply.
+  if (!archive.Commit(&error)) {
+    Alert(console, kDownloadError);
     return false;
   }
-  // The entry replaces the earlier listings document in one step, so a failed move
-  // leaves that document in place.
-  if (unpackedPath != listingsPath && !RenameFile(unpackedPath, listingsPath, &error)) {
-    Alert(console, kDownloadError);
+  std::string unpackError;
+  if (!UnpackFile(console, archivePath, listingsPath, reply, &unpackError)) {
+    if (!unpackError.empty()) Alert(console, kDownloadError);
     return false;
   }
   return true;

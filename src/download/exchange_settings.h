@@ -2,6 +2,8 @@
 // The parts of the listings request that do not depend on the HTTP client.
 
 #include <string>
+
+class CConsole;
 #include <vector>
 
 // How long the exchange waits. An unattended run must always end: the connect
@@ -13,11 +15,15 @@ struct CExchangeSettings {
 };
 
 // The defaults, changed by the environment variables SKYVARN_CONNECT_TIMEOUT and
-// SKYVARN_STALL_TIMEOUT (whole seconds above 0; other values keep the default).
-CExchangeSettings ExchangeSettingsFromEnvironment();
+// SKYVARN_STALL_TIMEOUT (whole seconds above 0). Any other value is named in a
+// warning on the console and the default is kept.
+CExchangeSettings ExchangeSettingsFromEnvironment(CConsole& console);
 
-// "http://" + host (a name, or name:port; port 80 by default) + path.
-std::string ServiceUrl(const std::string& host, const std::string& path);
+// The URL the request goes to: serviceUrl when it is set (a whole http or https
+// URL, checked here), else "http://" + host (a name, or name:port; port 80 by
+// default) + path. False with *error set when serviceUrl is not such a URL.
+bool ServiceUrlFor(const std::string& serviceUrl, const std::string& host,
+                   const std::string& path, std::string* url, std::string* error);
 
 // The header lines the program adds, in the order sent: the virtual Host (left to
 // the client when empty), "Accept-Encoding: zip" only with zip, "Connection: close",

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "download/exchange_settings.h"
+#include "testing/fakes.h"
 
 namespace {
 
@@ -148,19 +149,62 @@ TEST(ExchangeSettings, TimeOutsFromTheEnvironment) {
     const char* stall;
     long wantConnect;
     long wantStall;
+    const char* wantWarnings;
   } kCases[] = {
-      {"unset", nullptr, nullptr, 60, 300},
-      {"lowered", "3", "2", 3, 2},
-      {"zero keeps the default", "0", "0", 60, 300},
-      {"not a number", "abc", "5s", 60, 300},
-      {"negative", "-1", "-5", 60, 300},
+      {"unset", nullptr, nullptr, 60, 300, ""},
+      {"lowered", "3", "2", 3, 2, ""},
+      {"zero keeps the default", "0", "0", 60, 300,
+       "Warning: SKYVARN_CONNECT_TIMEOUT=0 is not a positive whole number of seconds; 60 is "
+       "used.\r\n"
+       "Warning: SKYVARN_STALL_TIMEOUT=0 is not a positive whole number of seconds; 300 is "
+       "used.\r\n"},
+      {"not a number", "abc", "5s", 60, 300,
+       "Warning: SKYVARN_CONNECT_TIMEOUT=abc is not a positive whole number of seconds; 60 is "
+       "used.\r\n"
+       "Warning: SKYVARN_STALL_TIMEOUT=5s is not a positive whole number of seconds; 300 is "
+       "used.\r\n"},
+      {"negative and too large", "-1", "99999999999999999999", 60, 300,
+       "Warning: SKYVARN_CONNECT_TIMEOUT=-1 is not a positive whole number of seconds; 60 is "
+       "used.\r\n"
+       "Warning: SKYVARN_STALL_TIMEOUT=99999999999999999999 is not a positive whole number of "
+       "seconds; 300 is used.\r\n"},
   };
   for (const auto& c : kCases) {
     CScopedEnv connect("SKYVARN_CONNECT_TIMEOUT", c.connect);
     CScopedEnv stall("SKYVARN_STALL_TIMEOUT", c.stall);
-    CExchangeSettings settings = ExchangeSettingsFromEnvironment();
+    CFakeConsole console;
+    CExchangeSettings settings = ExchangeSettingsFromEnvironment(console);
     EXPECT_EQ(settings.connectTimeoutSeconds, c.wantConnect) << c.name;
     EXPECT_EQ(settings.stallTimeoutSeconds, c.wantStall) << c.name;
+    EXPECT_EQ(console.m_out, c.wantWarnings) << c.name;
+  }
+}
+
+TEST(ExchangeSettings, ServiceUrlComesWholeOrFromTheHost) {
+  static const struct {
+    const char* serviceUrl;
+    const char* host;
+    const char* want;  // nullptr: refused
+  } kCases[] = {
+      {"", "127.0.0.1:8080", "http://127.0.0.1:8080/tvlistings/xtvdService"},
+      {"https://dd.example.org/schedulesdirect/tvlistings/xtvdService", "ignored",
+       "https://dd.example.org/schedulesdirect/tvlistings/xtvdService"},
+      {"http://127.0.0.1:9000/dd", "ignored", "http://127.0.0.1:9000/dd"},
+      {"ftp://example.org/x", "h", nullptr},
+      {"dd.example.org/x", "h", nullptr},
+      {"https://", "h", nullptr},
+  };
+  for (const auto& c : kCases) {
+    std::string url = "unchanged";
+    std::string error;
+    bool ok = ServiceUrlFor(c.serviceUrl, c.host, "/tvlistings/xtvdService", &url, &error);
+    if (c.want) {
+      EXPECT_TRUE(ok) << c.serviceUrl << ": " << error;
+      EXPECT_EQ(url, c.want) << c.serviceUrl;
+    } else {
+      EXPECT_FALSE(ok) << c.serviceUrl;
+      EXPECT_EQ(error, std::string("ServiceURL is not an http or https URL: ") + c.serviceUrl);
+    }
   }
 }
 

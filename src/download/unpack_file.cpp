@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/console.h"
-#include "platform/download_file.h"
+#include "platform/staged_file.h"
 
 namespace {
 
@@ -16,30 +16,11 @@ struct EntryCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-// The folder part of the archive path: up to, not including, the last '/' found
-// from the last character back to the second one; empty when there is none.
-std::string TargetFolder(const std::string& archivePath) {
-  for (size_t i = archivePath.size(); i-- > 1;) {
-    if (archivePath[i] == '/') return archivePath.substr(0, i);
-  }
-  return std::string();
-}
-
-// Creates the folders of a relative entry name below folder.
-bool MakeEntryFolders(const std::string& folder, const std::string& name) {
-  for (size_t slash = name.find('/'); slash != std::string::npos;
-       slash = name.find('/', slash + 1)) {
-    int unused = 0;
-    if (!MakeDirectory(folder + "/" + name.substr(0, slash), &unused)) return false;
-  }
-  return true;
-}
-
-// Writes the entry's data to target through a temporary file. False on any read
-// error (including a CRC mismatch), a write error, or data beyond maxSize bytes
-// (whatever size the archive declares); nothing is left behind then.
+// Writes the entry's data into out, a temporary file beside target. False on any
+// read error (including a CRC mismatch), a write error, or data beyond maxSize
+// bytes (whatever size the archive declares); nothing is left behind then.
 bool ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& target,
-                  uint64_t maxSize) {
+                  uint64_t maxSize, CStagedFile* out) {
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
@@ -48,20 +29,21 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& target,
   }
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return false;
-  CDownloadFile out;
   int error = 0;
-  if (!out.Create(target, &error)) return false;
+  if (!out->Create(target, &error)) return false;
   char buffer[65536];
   uint64_t total = 0;
   for (;;) {
     zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
-    if (n < 0) return false;
-    if (n == 0) break;
+    if (n < 0) break;
+    if (n == 0) return out->Finish(&error);
     total += static_cast<uint64_t>(n);
-    if (total > maxSize) return false;
-    if (!out.Write(buffer, static_cast<size_t>(n), &error)) return false;
+    if (total > maxSize) break;
+    out->Write(buffer, static_cast<size_t>(n));
+    if (out->error() != 0) break;
   }
-  return out.Commit(&error);
+  out->Discard();
+  return false;
 }
 
 }  // namespace
@@ -78,11 +60,10 @@ bool IsSafeEntryName(const std::string& name) {
   }
 }
 
-bool UnpackFile(CConsole& console, const std::string& archivePath, std::string* unpackedPath,
-                std::string* error, uint64_t maxSize) {
+bool UnpackFile(CConsole& console, const std::string& archivePath,
+                const std::string& listingsPath, CStagedFile* reply, std::string* error,
+                uint64_t maxSize) {
   error->clear();
-  const std::string folder = TargetFolder(archivePath);
-
   int openError = 0;
   std::unique_ptr<zip_t, ArchiveCloser> archive(
       zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
@@ -100,13 +81,11 @@ bool UnpackFile(CConsole& console, const std::string& archivePath, std::string* 
     *error = "The zip archive's first entry has no name.";
     return false;
   }
-  const std::string name = entryName;
-  const std::string target = folder + "/" + name;
-  if (!IsSafeEntryName(name) || !MakeEntryFolders(folder, name) ||
-      !ExtractEntry(archive.get(), 0, target, maxSize)) {
+  // A name that would leave the folder or names a folder marks a hostile or
+  // broken archive, even though the name is not used.
+  if (!IsSafeEntryName(entryName) || !ExtractEntry(archive.get(), 0, listingsPath, maxSize, reply)) {
     console.Write("Error getting zip file name.\n");
     return false;
   }
-  *unpackedPath = target;
   return true;
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/download_file.h"
+#include "platform/staged_file.h"
 #include "testing/fakes.h"
 #include "testing/zip_fixtures.h"
 
@@ -12,47 +15,76 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-TEST(UnpackFile, ExtractsTheFirstEntryBesideTheArchive) {
+// Every path below folder, relative to it, the unpacked file's temporary name
+// given as "<reply>".
+std::set<std::string> FilesBelow(const std::string& folder, const CStagedFile& reply) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string path = entry.path().string();
+    files.insert(path == reply.TempPath() ? "<reply>" : path.substr(folder.size() + 1));
+  }
+  return files;
+}
+
+TEST(UnpackFile, TheFirstEntryBecomesThePendingReply) {
   static const struct {
     const char* name;
     Entries entries;
-    const char* wantName;
     const char* wantContent;
   } kCases[] = {
-      {"one entry", {{"listings.xml", "<a>one</a>"}}, "listings.xml", "<a>one</a>"},
-      {"two entries: the first counts",
-       {{"first.xml", "1st"}, {"second.xml", "2nd"}},
-       "first.xml",
-       "1st"},
-      {"entry in a folder", {{"sub/doc.xml", "deep"}}, "sub/doc.xml", "deep"},
-      {"empty entry", {{"empty.xml", ""}}, "empty.xml", ""},
+      {"one entry", {{"listings.xml", "<a>one</a>"}}, "<a>one</a>"},
+      {"two entries: the first counts", {{"first.xml", "1st"}, {"second.xml", "2nd"}}, "1st"},
+      {"entry in a folder", {{"sub/doc.xml", "deep"}}, "deep"},
+      {"empty entry", {{"empty.xml", ""}}, ""},
   };
   for (const auto& c : kCases) {
     CTempDir dir;
     const std::string archive = dir.path() + "/SkyvarnEPGData.zip";
+    const std::string listings = dir.path() + "/SkyvarnEPGData.xml";
     WriteZipArchive(archive, c.entries);
     CFakeConsole console;
-    std::string unpacked = "before", error;
-    EXPECT_TRUE(UnpackFile(console, archive, &unpacked, &error)) << c.name;
-    EXPECT_EQ(unpacked, dir.path() + "/" + c.wantName) << c.name;
-    EXPECT_EQ(ReadFileOrMissing(unpacked), c.wantContent) << c.name;
+    CStagedFile reply;
+    std::string error;
+    EXPECT_TRUE(UnpackFile(console, archive, listings, &reply, &error)) << c.name;
+    EXPECT_EQ(ReadFileOrMissing(reply.TempPath()), c.wantContent) << c.name;
+    EXPECT_EQ(FilesBelow(dir.path(), reply),
+              (std::set<std::string>{"SkyvarnEPGData.zip", "<reply>"}))
+        << c.name;
     EXPECT_EQ(console.m_out, "") << c.name;
     EXPECT_EQ(error, "") << c.name;
-    if (c.entries.size() > 1) {
-      // Only the entry the program uses is written into the work directory.
-      EXPECT_EQ(ReadFileOrMissing(dir.path() + "/" + c.entries[1].first), "<missing>") << c.name;
-    }
+    int commitError = 0;
+    EXPECT_TRUE(reply.Commit(&commitError)) << c.name;
+    EXPECT_EQ(ReadFileOrMissing(listings), c.wantContent) << c.name;
   }
 }
 
-TEST(UnpackFile, ReplacesAnEarlierFileOfTheSameName) {
-  CTempDir dir;
-  dir.Write("doc.xml", "old content that is longer than the new one");
-  WriteZipArchive(dir.path() + "/a.zip", {{"doc.xml", "new"}});
-  CFakeConsole console;
-  std::string unpacked, error;
-  ASSERT_TRUE(UnpackFile(console, dir.path() + "/a.zip", &unpacked, &error));
-  EXPECT_EQ(ReadFileOrMissing(dir.path() + "/doc.xml"), "new");
+TEST(UnpackFile, AnEntryNamedLikeAFileOfTheWorkDirectoryTouchesNothing) {
+  static const char* const kWorkFiles[] = {"epgx.dat", "corvanaEPGDataHD.xml",
+                                           "corvanaEPGDataSD.xml", "Skyvarn.ini",
+                                           "SkyvarnEPGData.xml"};
+  static const char* const kNames[] = {"epgx.dat",           "corvanaEPGDataHD.xml",
+                                       "Skyvarn.ini",        "SkyvarnEPGData.xml",
+                                       "SkyvarnEPGData.zip", "db/epgx.dat"};
+  for (const char* name : kNames) {
+    CTempDir dir;
+    for (const char* file : kWorkFiles) dir.Write(file, std::string("kept ") + file);
+    const std::string archive = dir.path() + "/SkyvarnEPGData.zip";
+    WriteZipArchive(archive, {{name, "<new/>"}});
+    const std::string archiveBytes = ReadFileOrMissing(archive);
+    CFakeConsole console;
+    CStagedFile reply;
+    std::string error;
+    ASSERT_TRUE(UnpackFile(console, archive, dir.path() + "/SkyvarnEPGData.xml", &reply, &error))
+        << name;
+    for (const char* file : kWorkFiles) {
+      EXPECT_EQ(ReadFileOrMissing(dir.path() + "/" + file), std::string("kept ") + file) << name;
+    }
+    EXPECT_EQ(ReadFileOrMissing(archive), archiveBytes) << name;
+    std::set<std::string> want = {"SkyvarnEPGData.zip", "<reply>"};
+    for (const char* file : kWorkFiles) want.insert(file);
+    EXPECT_EQ(FilesBelow(dir.path(), reply), want) << name;
+    EXPECT_EQ(ReadFileOrMissing(reply.TempPath()), "<new/>") << name;
+  }
 }
 
 TEST(UnpackFile, FailuresReportAndLeaveNothingBehind) {
@@ -120,13 +152,15 @@ TEST(UnpackFile, FailuresReportAndLeaveNothingBehind) {
       dir.Write("work/a.zip", bytes);
     }
     CFakeConsole console;
-    std::string unpacked = "before", error;
-    EXPECT_FALSE(UnpackFile(console, archive, &unpacked, &error)) << c.name;
+    CStagedFile reply;
+    std::string error;
+    EXPECT_FALSE(UnpackFile(console, archive, dir.path() + "/work/SkyvarnEPGData.xml", &reply,
+                            &error))
+        << c.name;
     EXPECT_EQ(console.m_out, c.wantOut) << c.name;
     EXPECT_EQ(error.empty(), !c.wantError) << c.name;
-    EXPECT_EQ(unpacked, "before") << c.name;
-    EXPECT_EQ(ReadFileOrMissing(dir.path() + "/evil.xml"), "<missing>") << c.name;
-    EXPECT_EQ(ReadFileOrMissing(dir.path() + "/work/doc.xml"), "<missing>") << c.name;
+    EXPECT_EQ(FilesBelow(dir.path(), reply), (std::set<std::string>{"work", "work/a.zip"}))
+        << c.name;
   }
   EXPECT_EQ(ReadFileOrMissing("/tmp/skyvarn-evil.xml"), "<missing>");
 }
@@ -134,15 +168,20 @@ TEST(UnpackFile, FailuresReportAndLeaveNothingBehind) {
 TEST(UnpackFile, AnEntryLargerThanTheLimitIsRefusedAndNothingKept) {
   for (uint64_t limit : {uint64_t{1999}, uint64_t{2000}}) {
     CTempDir dir;
-    dir.Write("doc.xml", "earlier");
     WriteZipArchive(dir.path() + "/a.zip", {{"doc.xml", std::string(2000, 'z')}});
     CFakeConsole console;
-    std::string unpacked, error;
+    CStagedFile reply;
+    std::string error;
     bool fits = limit >= 2000;
-    EXPECT_EQ(fits, UnpackFile(console, dir.path() + "/a.zip", &unpacked, &error, limit)) << limit;
-    EXPECT_EQ(fits ? "" : "Error getting zip file name.\n", console.m_out) << limit;
-    EXPECT_EQ(fits ? std::string(2000, 'z') : "earlier", ReadFileOrMissing(dir.path() + "/doc.xml"))
+    EXPECT_EQ(fits, UnpackFile(console, dir.path() + "/a.zip", dir.path() + "/doc.xml", &reply,
+                               &error, limit))
         << limit;
+    EXPECT_EQ(fits ? "" : "Error getting zip file name.\n", console.m_out) << limit;
+    EXPECT_EQ(fits ? std::string(2000, 'z') : "<missing>", ReadFileOrMissing(reply.TempPath()))
+        << limit;
+    if (!fits) {
+      EXPECT_EQ(FilesBelow(dir.path(), reply), (std::set<std::string>{"a.zip"}));
+    }
   }
 }
 
@@ -150,11 +189,12 @@ TEST(UnpackFile, AnArchiveWithoutEntriesIsAnErrorForTheCaller) {
   CTempDir dir;
   const std::string archive = dir.Write("a.zip", EmptyZipArchive());
   CFakeConsole console;
-  std::string unpacked = "before", error;
-  EXPECT_FALSE(UnpackFile(console, archive, &unpacked, &error));
+  CStagedFile reply;
+  std::string error;
+  EXPECT_FALSE(UnpackFile(console, archive, dir.path() + "/doc.xml", &reply, &error));
   EXPECT_NE(error, "");
   EXPECT_EQ(console.m_out, "");
-  EXPECT_EQ(unpacked, "before");
+  EXPECT_EQ(FilesBelow(dir.path(), reply), (std::set<std::string>{"a.zip"}));
 }
 
 TEST(IsSafeEntryName, RefusesNamesThatLeaveTheFolder) {

@@ -12,7 +12,6 @@ CProcessData::CProcessData(CPlatform& platform) : m_platform(platform) {
   XercesInit();
   m_serviceHost = kDefaultServiceHost;
   m_serviceVirtualHost = kDefaultServiceVirtualHost;
-  m_servicePath = kServicePath;
 }
 
 CProcessData::~CProcessData() { XercesClose(); }

@@ -74,6 +74,7 @@ class CProgram {
 };
 
 class CXmlSection;
+class CStagedFile;
 
 // The run's central object: owns every record of the model and the listings
 // service endpoint. Records are created by the section parsers, refer to one
@@ -104,8 +105,10 @@ class CProcessData {
   // "<directory>/SkyvarnEPGData.xml", through a zip archive when zip is set.
   // True when the listings document is in place; every failure has been
   // reported and the earlier listings document is left as it was.
+  // The reply is left finished under a temporary name in *reply (not in place):
+  // the caller puts it in place once the parse has accepted it.
   bool CallDataDirectWebService(int days, std::string loginName, std::string password,
-                                std::string directory, bool zip);
+                                std::string directory, bool zip, CStagedFile* reply);
 
   // Parses "<directory>/SkyvarnEPGData.xml" into the model, the channel mapping
   // read from the INI file at iniPath. True when the document parsed and its
@@ -150,9 +153,9 @@ class CProcessData {
 
   CPlatform& m_platform;
 
+  std::string m_serviceUrl;  // a whole URL, in place of host and path when set
   std::string m_serviceHost;
   std::string m_serviceVirtualHost;
-  std::string m_servicePath;
   std::unordered_map<std::string, std::unique_ptr<CStation>> m_stations;
   std::vector<std::unique_ptr<CSchedule>> m_schedules;
   CRecordMap<CProgram> m_programs;

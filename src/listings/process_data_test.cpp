@@ -10,7 +10,7 @@ TEST(CProcessData, StartsEmptyWithTheServiceEndpoint) {
   CFakePlatform fake;
   CProcessData data(fake.platform);
   EXPECT_EQ("datadirect.webservices.zap2it.com", data.m_serviceHost);
-  EXPECT_EQ("/tvlistings/xtvdService", data.m_servicePath);
+  EXPECT_EQ("", data.m_serviceUrl);
   EXPECT_TRUE(data.m_stations.empty());
   EXPECT_TRUE(data.m_schedules.empty());
   EXPECT_TRUE(data.m_programs.empty());

@@ -2,6 +2,7 @@
 // The clock: "now" for the listings window.
 
 #include <ctime>
+#include <string>
 
 // Abstract so tests can fix the date. The real implementation is time(nullptr)
 // (DefaultClock).
@@ -12,3 +13,6 @@ class CClock {
 };
 
 CClock& DefaultClock();
+
+// The instant t in the local time zone (TZ), formatted by strftime's format.
+std::string LocalTimeText(time_t t, const char* format);

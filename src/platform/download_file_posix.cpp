@@ -9,80 +9,6 @@
 
 #include "platform/download_file.h"
 
-CDownloadFile::~CDownloadFile() { Discard(); }
-
-bool CDownloadFile::Create(const std::string& target, int* error) {
-  Discard();
-  std::string pattern = target + ".part-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return false;
-  }
-  // mkostemp makes the file private; the documents are as readable as any other
-  // file the user creates.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  m_fd = fd;
-  m_target = target;
-  m_tempPath = name.data();
-  return true;
-}
-
-bool CDownloadFile::Write(const char* data, size_t size, int* error) {
-  if (m_fd < 0) {
-    *error = EBADF;
-    return false;
-  }
-  while (size > 0) {
-    ssize_t n = write(m_fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool CDownloadFile::Commit(int* error) {
-  if (m_fd < 0) {
-    *error = EBADF;
-    return false;
-  }
-  int fd = m_fd;
-  m_fd = -1;
-  bool ok = fsync(fd) == 0 || errno == EINVAL;
-  if (!ok) *error = errno;
-  if (close(fd) != 0 && ok) {
-    *error = errno;
-    ok = false;
-  }
-  if (ok && rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
-    *error = errno;
-    ok = false;
-  }
-  if (!ok) unlink(m_tempPath.c_str());
-  m_tempPath.clear();
-  return ok;
-}
-
-void CDownloadFile::Discard() {
-  if (m_fd >= 0) {
-    close(m_fd);
-    m_fd = -1;
-  }
-  if (!m_tempPath.empty()) {
-    unlink(m_tempPath.c_str());
-    m_tempPath.clear();
-  }
-}
-
 bool RenameFile(const std::string& from, const std::string& to, int* error) {
   if (rename(from.c_str(), to.c_str()) != 0) {
     *error = errno;
@@ -103,6 +29,17 @@ bool MakeDirectory(const std::string& path, int* error) {
 std::string EnvironmentValue(const char* name, const std::string& def) {
   const char* value = getenv(name);
   return value && *value ? std::string(value) : def;
+}
+
+bool PositiveEnvironmentNumber(const char* name, long* value) {
+  const char* text = getenv(name);
+  if (text == nullptr || *text == '\0') return true;
+  char* end = nullptr;
+  errno = 0;
+  long number = strtol(text, &end, 10);
+  if (end == text || *end != '\0' || number <= 0 || errno == ERANGE) return false;
+  *value = number;
+  return true;
 }
 
 CLocalDate LocalDateOf(time_t t) {

@@ -1,6 +1,7 @@
 #pragma once
 // Path and process primitives: what _fullpath, _stat and _execlp did.
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,18 @@
 // removed) against the current directory, without resolving symbolic links.
 // Empty when the current directory cannot be read.
 std::string FullPath(const std::string& path);
+
+// The program's own file as the shell found it, absolute and normalised like
+// FullPath (symbolic links are not resolved): argv0 when it holds a '/'; else the
+// first executable regular file of that name in the folders of PATH, searched as
+// execvp does (an empty entry is the current directory; without PATH,
+// confstr's default path); else the target of /proc/self/exe. Never the current
+// directory by accident.
+std::string ProgramPath(const std::string& argv0);
+
+// The last modification time of the file at path into *t; false when it cannot
+// be looked up.
+bool FileModificationTime(const std::string& path, time_t* t);
 
 // True when something (file or directory) exists at path.
 bool PathExists(const std::string& path);

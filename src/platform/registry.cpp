@@ -181,21 +181,29 @@ class FileRegistry : public CRegistryStore {
     return rc != ERROR_SUCCESS ? rc : store->QueryValue(key, name, buffer, size);
   }
 
+  std::string StoreProblem() const override { return m_problem; }
+
  private:
   long Load(std::unique_ptr<CRegistryDataStore>* store) {
+    m_problem.clear();
     std::string text;
     int error = 0;
     if (!ReadWholeFile(m_path, &text, &error)) {
+      m_problem = m_path + ": " + strerror(error);
       return error == ENOENT || error == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     }
     CRegistryData data;
     std::string err;
-    if (!ParseRegistryText(text, &data, &err)) return ERROR_BADDB;
+    if (!ParseRegistryText(text, &data, &err)) {
+      m_problem = m_path + ": " + err;
+      return ERROR_BADDB;
+    }
     store->reset(new CRegistryDataStore(std::move(data)));
     return ERROR_SUCCESS;
   }
 
   std::string m_path;
+  std::string m_problem;
 };
 
 }  // namespace

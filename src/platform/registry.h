@@ -26,6 +26,10 @@ class CRegistryStore {
   // leaves buffer unchanged. name "" is the key's default value (@).
   virtual long QueryValue(const std::string& key, const std::string& name, char* buffer,
                           size_t size) = 0;
+  // What was wrong with the store itself at the last call (its file missing,
+  // unreadable or malformed: the file named, with the reason), or "" when the
+  // store was read.
+  virtual std::string StoreProblem() const { return ""; }
 };
 
 // The parsed contents of a REGEDIT4 file. Names are stored lower-cased.

@@ -1,13 +1,33 @@
+// CStagedFile on POSIX: a mkostemp file beside the target, fsync, rename, and an
+// fsync of the directory so that the rename itself survives a power cut.
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/staged_file.h"
+#include "platform/termination.h"
 
 namespace {
 
 constexpr size_t kBufferSize = 256 * 1024;
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncDirectory(const std::string& path) {
+  int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);  // best effort: the rename is done whatever this answers
+  close(fd);
+}
 
 }  // namespace
 
@@ -15,22 +35,38 @@ CStagedFile::~CStagedFile() { Discard(); }
 
 bool CStagedFile::Create(const std::string& path, int* error) {
   Discard();
-  m_path = path;
-  m_tempPath = path + ".partial";
-  m_error = 0;
-  m_fd = open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (m_fd < 0) {
+  std::string pattern = path + ".partial-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
     *error = errno;
     return false;
   }
+  // mkostemp makes the file private; the run's files are as readable as any other
+  // file the user creates.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  m_fd = fd;
+  m_finished = false;
+  m_error = 0;
+  m_path = path;
+  m_tempPath = name.data();
+  m_cleanupSlot = RegisterTemporaryFile(m_tempPath.c_str());
   m_buffer.reserve(kBufferSize);
   return true;
 }
 
 void CStagedFile::Write(std::string_view data) {
   if (m_fd < 0 || m_error != 0) return;
+  if (m_buffer.size() + data.size() > kBufferSize && !m_buffer.empty()) Flush();
+  if (data.size() >= kBufferSize) {
+    m_buffer.assign(data);  // one large piece goes out as it is
+    Flush();
+    return;
+  }
   m_buffer.append(data);
-  if (m_buffer.size() >= kBufferSize) Flush();
 }
 
 void CStagedFile::Flush() {
@@ -47,7 +83,8 @@ void CStagedFile::Flush() {
   m_buffer.clear();
 }
 
-bool CStagedFile::Commit(int* error) {
+bool CStagedFile::Finish(int* error) {
+  if (m_finished) return true;
   if (m_fd < 0) {
     *error = m_error != 0 ? m_error : EBADF;
     return false;
@@ -55,21 +92,44 @@ bool CStagedFile::Commit(int* error) {
   Flush();
   int fd = m_fd;
   m_fd = -1;
+  if (m_error == 0 && fsync(fd) != 0 && errno != EINVAL) m_error = errno;
   // The descriptor is released by close whatever it answers.
   if (close(fd) != 0 && m_error == 0) m_error = errno;
-  if (m_error == 0 && rename(m_tempPath.c_str(), m_path.c_str()) != 0) m_error = errno;
   if (m_error != 0) {
-    unlink(m_tempPath.c_str());
     *error = m_error;
+    unlink(m_tempPath.c_str());
+    Forget();
     return false;
   }
+  m_finished = true;
+  return true;
+}
+
+bool CStagedFile::Commit(int* error) {
+  if (!Finish(error)) return false;
+  if (rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
+    m_error = errno;
+    *error = m_error;
+    unlink(m_tempPath.c_str());
+    Forget();
+    return false;
+  }
+  Forget();
+  SyncDirectory(m_path);
   return true;
 }
 
 void CStagedFile::Discard() {
-  if (m_fd < 0) return;
-  close(m_fd);
+  if (m_fd >= 0) close(m_fd);
   m_fd = -1;
-  unlink(m_tempPath.c_str());
+  if (!m_tempPath.empty()) unlink(m_tempPath.c_str());
+  Forget();
   m_buffer.clear();
+}
+
+void CStagedFile::Forget() {
+  UnregisterTemporaryFile(m_cleanupSlot);
+  m_cleanupSlot = -1;
+  m_tempPath.clear();
+  m_finished = false;
 }

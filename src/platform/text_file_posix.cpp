@@ -50,3 +50,28 @@ bool ReadWholeFile(const std::string& path, std::string* text, int* error) {
   *text = std::move(out);
   return true;
 }
+
+bool ReadFileStart(const std::string& path, size_t size, std::string* text, int* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return false;
+  }
+  std::string out(size, '\0');
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, out.data() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = errno;
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  out.resize(done);
+  *text = std::move(out);
+  return true;
+}

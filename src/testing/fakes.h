@@ -29,9 +29,22 @@ class CFakeConsole : public CConsole {
     return key;
   }
 
+  // Lines come from m_keys too, so that a test scripts one input stream.
+  bool ReadLine(std::string* line) override {
+    line->clear();
+    if (m_keys.empty()) return false;
+    size_t end = m_keys.find('\n');
+    *line = m_keys.substr(0, end);
+    m_keys.erase(0, end == std::string::npos ? end : end + 1);
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return true;
+  }
+  void ShowProgress(std::string_view text) override { m_progress.emplace_back(text); }
+
   std::string m_out;
   std::string m_err;
   std::string m_keys;
+  std::vector<std::string> m_progress;
   int m_echoWaits = 0;
   int m_silentWaits = 0;
 };
