@@ -114,8 +114,8 @@ if(CHECK STREQUAL "prefix")
   # with a stand-in for Skyvarn: the login, "-", each database directory, and the
   # credential on standard input.
   string(REGEX MATCH "\nExecStart=([^\n]*)" ignored "${service}")
-  string(REPLACE "$$" "$" command "${CMAKE_MATCH_1}")
-  string(REPLACE " ${private}/Skyvarn" " ${WORK_DIR}/stand-in" command "${command}")
+  string(REPLACE "$$" "$" service_command "${CMAKE_MATCH_1}")
+  string(REPLACE " ${private}/Skyvarn" " ${WORK_DIR}/stand-in" command "${service_command}")
   file(WRITE "${WORK_DIR}/stand-in"
        "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\nexec cat\n")
   file(CHMOD "${WORK_DIR}/stand-in" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -137,8 +137,9 @@ if(CHECK STREQUAL "prefix")
   expect_contains("${usage}" "\n${private}/Skyvarn.ini" "the usage of bin/Skyvarn")
 
   # A whole run of the installed programs: corvana-epg (through its link)
-  # registers the installed importer; Skyvarn, finding no service, imports the
-  # listings left by an earlier run, with the mapping of the installed INI file.
+  # registers the installed importer; Skyvarn, started by the service's command
+  # line, finds no service, imports the listings left by an earlier run with the
+  # mapping of the installed INI file, and ends with 75 (not renewed).
   set(db "${WORK_DIR}/db")
   set(registry "${WORK_DIR}/registry.reg")
   file(MAKE_DIRECTORY "${db}")
@@ -158,11 +159,14 @@ if(CHECK STREQUAL "prefix")
   set(fcc "${CMAKE_MATCH_2}")
   file(WRITE "${p}/etc/skyvarn/Skyvarn.ini"
        "; edited\n[Options]\nDownloadZip=false\nServiceHost=127.0.0.1:1\n[Channels]\n${fcc}|${call_sign}=52,1\n")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "CORVANA_REGISTRY=${registry}"
-                          "${p}/bin/Skyvarn" login password
-                  INPUT_FILE "${WORK_DIR}/n" RESULT_VARIABLE status OUTPUT_VARIABLE said
-                  ERROR_VARIABLE said)
+  execute_process(COMMAND env "CORVANA_REGISTRY=${registry}" "SKYVARN_LOGIN=login"
+                          "SKYVARN_DBPATHS=${db}" "CREDENTIALS_DIRECTORY=${WORK_DIR}/credentials"
+                          sh -c "${service_command}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
   expect_contains("${said}" "Parse Complete." "the installed Skyvarn's run (${status})")
+  if(NOT status EQUAL 75)
+    fail("the installed Skyvarn ended with ${status}, not 75:\n${said}")
+  endif()
   run(channels "${p}/bin/corvana-epg" channels "${db}")
   # Provider 2 (digital), station 10000, its call sign, RF 52, reference channel
   # its FCC channel, sub-channel 1.
