@@ -3,6 +3,7 @@
 // sends, and a run ended by a signal leaves nothing of its own behind.
 
 #include <fcntl.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -351,6 +352,68 @@ TEST(Unattended, HelpAndVersionAnswerAsAUnixTool) {
   CProcessResult version = RunProcess(install.Program(), {install.Program(), "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Skyvarn " SKYVARN_VERSION "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the program with a pseudo-terminal as its standard output; everything it
+// wrote there, as the terminal received it.
+std::string RunAtATerminal(const std::string& program, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env, int* status) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    for (const auto& e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the child has closed the terminal
+    }
+  }
+  close(master);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return out;
+}
+
+TEST(Unattended, TheDownloadShowsItsProgressAtATerminalOnly) {
+  CGuideInstallation install;
+  CSimulator sim({"--stations", "60"});
+  install.UseService(sim.HostPort(), false);
+  std::vector<std::string> argv = {install.base().Program()};
+  for (const std::string& a : install.Args()) argv.push_back(a);
+  int status = -1;
+  std::string shown =
+      RunAtATerminal(install.base().Program(), argv, RunEnvironment(install), &status);
+  EXPECT_EQ(status, 0) << shown;
+  size_t progress = shown.find("\rDownloading: ");
+  ASSERT_NE(progress, std::string::npos) << shown;
+  EXPECT_NE(shown.find(" MB/s\x1b[K", progress), std::string::npos) << shown;
+  // The line is erased before the next line of the run.
+  size_t parsing = shown.find("Parsing DataDirect data");
+  ASSERT_NE(parsing, std::string::npos);
+  EXPECT_EQ(shown.rfind("\r\x1b[K", parsing), parsing - strlen("\r\x1b[K")) << shown;
+
+  // Into a pipe the output is the run's lines alone.
+  CProcessResult piped = install.base().Run(install.Args());
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out.find("Downloading: "), std::string::npos);
+  EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
 }
 
 }  // namespace
