@@ -7,6 +7,7 @@
 
 #include "app/fatal_report.h"
 #include "app/find_database.h"
+#include "app/xmltv_option.h"
 #include "import/import_data.h"
 #include "listings/process_data.h"
 #include "platform/console.h"
@@ -150,13 +151,17 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
     CStageTiming timing("download");
     run.CallDataDirectWebService(kDays, loginName, password, workDirectory, zip);
   }
+  bool parsed;
   {
     CStageTiming timing("parse");
-    run.ConvertDataDirectData(workDirectory, iniPath);
+    parsed = run.ConvertDataDirectData(workDirectory, iniPath);
   }
 
-  int result = 0;
+  // The XMLTV document of every station, when the INI file asks for one. A failure
+  // (reported) ends the run before the EPG documents.
+  int result = parsed ? WriteXmltvOption(platform, run, iniPath) : 0;
   for (const EpgClass& epg : kClasses) {
+    if (result != 0) break;
     console.Write(epg.heading);
     bool written;
     {
