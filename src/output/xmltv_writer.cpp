@@ -147,11 +147,13 @@ void AppendChannel(const CStation& station, std::string* out) {
   out->append("  <channel id=\"");
   AppendXmltvAttribute(XmltvChannelId(station.m_id), out);
   out->append("\">\n");
-  // The channel as the viewer finds it: major-minor for a digital sub-channel,
+  // The channel as tuned: the (mapped) RF channel and the sub-channel for a
+  // digital station, the lineup's channel when the station has no RF channel;
   // else the lineup's channel number.
   std::string channel;
   if (station.m_subChannel != 0) {
-    channel = std::to_string(station.m_rfChannel) + "-" + std::to_string(station.m_subChannel);
+    const int32_t major = station.m_rfChannel != 0 ? station.m_rfChannel : station.m_referenceChannel;
+    channel = std::to_string(major) + "-" + std::to_string(station.m_subChannel);
   } else if (station.m_referenceChannel != 0) {
     channel = std::to_string(station.m_referenceChannel);
   }

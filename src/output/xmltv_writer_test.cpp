@@ -266,6 +266,12 @@ TEST(WriteXmltv, ChannelNames) {
          s.m_affiliate = "ABC";
        },
        "52-1|52-1 WAAA|WAAA|WAAA Detroit|ABC|"},
+      {"digital without an RF channel: the lineup's channel",
+       [](CStation& s) {
+         s.m_referenceChannel = 3;
+         s.m_subChannel = 2;
+       },
+       "3-2|3-2 WAAA|WAAA|"},
       {"the lineup's channel",
        [](CStation& s) {
          s.m_rfChannel = 36;

@@ -1,0 +1,171 @@
+// One grab: download, parse, XMLTV document.
+
+#include "grab.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "download/exchange_settings.h"
+#include "grabber_config.h"
+#include "listings/process_data.h"
+#include "output/xmltv_writer.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/debug_channel.h"
+#include "platform/dispatch.h"
+#include "platform/platform.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/text_file.h"
+
+namespace {
+
+// The program's console lines go to standard error, standard output being the
+// document's. Quiet, they are held back and shown only when the grab fails. No
+// one waits for a key.
+class CGrabberConsole : public CConsole {
+ public:
+  CGrabberConsole(FILE* err, bool quiet) : m_err(err), m_quiet(quiet) {}
+  void Write(std::string_view text) override {
+    if (m_quiet) {
+      m_held.append(text);
+    } else {
+      fwrite(text.data(), 1, text.size(), m_err);
+    }
+  }
+  void WriteError(std::string_view text) override { Write(text); }
+  int WaitKey(bool) override { return -1; }
+  // What was held back, shown.
+  void ShowHeld() {
+    fwrite(m_held.data(), 1, m_held.size(), m_err);
+    m_held.clear();
+  }
+
+ private:
+  FILE* m_err;
+  bool m_quiet;
+  std::string m_held;
+};
+
+// Now, or noon of the local date `days` days from today: the listings window
+// starts on the clock's local date.
+class COffsetClock : public CClock {
+ public:
+  explicit COffsetClock(int days) : m_days(days) {}
+  time_t Now() override {
+    time_t now = time(nullptr);
+    if (m_days == 0) return now;
+    tm local{};
+    localtime_r(&now, &local);
+    local.tm_mday += m_days;
+    local.tm_hour = 12;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return mktime(&local);
+  }
+
+ private:
+  int m_days;
+};
+
+// A directory of the grab's own, removed with everything in it when the grab ends.
+class CPrivateDirectory {
+ public:
+  CPrivateDirectory() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tv_grab_na_skyvarn.XXXXXX";
+    if (mkdtemp(pattern.data())) m_path = pattern;
+    m_error = errno;
+  }
+  ~CPrivateDirectory() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  CPrivateDirectory(const CPrivateDirectory&) = delete;
+  CPrivateDirectory& operator=(const CPrivateDirectory&) = delete;
+
+  const std::string& Path() const { return m_path; }  // empty when it could not be made
+  int Error() const { return m_error; }
+
+ private:
+  std::string m_path;
+  int m_error = 0;
+};
+
+}  // namespace
+
+int RunGrab(const CGrabberOptions& options, FILE* out, FILE* err) {
+  std::string text;
+  int error = 0;
+  if (!ReadWholeFile(options.m_configFile, &text, &error)) {
+    fprintf(err,
+            "tv_grab_na_skyvarn: cannot read the configuration [%s]: %s\n"
+            "Run tv_grab_na_skyvarn --configure first.\n",
+            options.m_configFile.c_str(), strerror(error));
+    return 1;
+  }
+  const CGrabberConfig config = GrabberConfigFromText(text);
+  if (config.m_loginName.empty()) {
+    fprintf(err, "tv_grab_na_skyvarn: the configuration [%s] names no user; run --configure\n",
+            options.m_configFile.c_str());
+    return 1;
+  }
+
+  CPrivateDirectory directory;
+  if (directory.Path().empty()) {
+    fprintf(err, "tv_grab_na_skyvarn: cannot make a temporary directory: %s\n",
+            strerror(directory.Error()));
+    return 1;
+  }
+
+  CGrabberConsole console(err, options.m_quiet);
+  std::unique_ptr<CRegistryStore> registry(NewFileRegistry(RegistryFilePath()));
+  std::unique_ptr<CComRuntime> com(NewRegistryComRuntime(*registry));
+  COffsetClock clock(options.m_offset);
+  CPlatform platform{console, *registry, DefaultProfileReader(), *com, DefaultDebugChannel(),
+                     clock};
+  CProcessData run(platform);
+  run.m_serviceHost = config.m_serviceHost;
+  run.m_servicePath = config.m_servicePath;
+  run.m_serviceVirtualHost = config.m_serviceVirtualHost;
+
+  // The window is today and the days after it: N days are today and N - 1 more.
+  const bool ok =
+      run.CallDataDirectWebService(options.m_days - 1, config.m_loginName, config.m_password,
+                                   directory.Path(), config.m_zip) &&
+      run.ConvertDataDirectData(directory.Path(), options.m_configFile);
+  if (!ok) {
+    console.ShowHeld();
+    fputs("tv_grab_na_skyvarn: no listings: nothing was written\n", err);
+    run.ReleaseRecords();
+    return 1;
+  }
+
+  const std::string source = ServiceUrl(run.m_serviceHost, run.m_servicePath);
+  int status = 0;
+  if (!options.m_output.empty()) {
+    if (!WriteXmltvFile(run, source, options.m_output, &error)) {
+      fprintf(err, "tv_grab_na_skyvarn: cannot write the XMLTV document [%s]: %s\n",
+              options.m_output.c_str(), strerror(error));
+      status = 1;
+    }
+  } else {
+    WriteXmltv(run, source, [out](std::string_view piece) {
+      fwrite(piece.data(), 1, piece.size(), out);
+    });
+    if (fflush(out) != 0 || ferror(out)) {
+      fprintf(err, "tv_grab_na_skyvarn: cannot write the XMLTV document: %s\n", strerror(errno));
+      status = 1;
+    }
+  }
+  run.ReleaseRecords();
+  return status;
+}
