@@ -3,7 +3,10 @@
 // grabber tv_grab_na_skyvarn against the simulator.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -262,6 +265,35 @@ TEST(Grabber, AFailedDownloadLeavesNoOutput) {
     EXPECT_GT(last, 0u) << c.name << r.err;
     EXPECT_TRUE(Entries(setup.tmp).empty()) << c.name;
   }
+}
+
+TEST(Grabber, EndedBySignalItRemovesItsTemporaryFiles) {
+  CSimulator sim({"--stations", "3", "--fault", "stall"});
+  CGrabSetup setup(sim);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TMPDIR", setup.tmp.c_str(), 1);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+    const std::string grabber = Grabber();
+    execl(grabber.c_str(), "tv_grab_na_skyvarn", "--config-file", setup.config.c_str(), nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // The reply's first bytes are in the grab's directory while the service stalls.
+  bool downloading = false;
+  for (int i = 0; i < 1000 && !downloading; ++i) {
+    for (const std::string& name : Entries(setup.tmp)) {
+      downloading = downloading || !Entries(setup.tmp + "/" + name).empty();
+    }
+    if (!downloading) usleep(10000);
+  }
+  EXPECT_TRUE(downloading);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_TRUE(Entries(setup.tmp).empty());
 }
 
 TEST(Grabber, WithoutAConfigurationItAsksForOne) {

@@ -14,6 +14,7 @@
 
 #include "download/exchange_settings.h"
 #include "grabber_config.h"
+#include "interrupt_cleanup.h"
 #include "listings/process_data.h"
 #include "output/xmltv_writer.h"
 #include "platform/clock.h"
@@ -126,6 +127,8 @@ int RunGrab(const CGrabberOptions& options, FILE* out, FILE* err) {
     return 1;
   }
 
+  // From here on a signal that ends the grab takes the directory with it.
+  CInterruptCleanup cleanup({directory.Path()});
   CGrabberConsole console(err, options.m_quiet);
   std::unique_ptr<CRegistryStore> registry(NewFileRegistry(RegistryFilePath()));
   std::unique_ptr<CComRuntime> com(NewRegistryComRuntime(*registry));
