@@ -81,12 +81,16 @@ bool AllDigits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The items of a list the model joined with ", ", empty items left out.
+// The items of a list the model joined with ", ", without the blanks around them
+// (a name without a surname ends in one); empty items are left out.
 std::vector<std::string_view> SplitList(std::string_view list) {
   std::vector<std::string_view> items;
   while (!list.empty()) {
     const size_t comma = list.find(", ");
-    const std::string_view item = list.substr(0, comma);
+    std::string_view item = list.substr(0, comma);
+    const size_t first = item.find_first_not_of(' ');
+    item = first == std::string_view::npos ? std::string_view()
+                                           : item.substr(first, item.find_last_not_of(' ') + 1 - first);
     if (!item.empty()) items.push_back(item);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 2);
@@ -162,16 +166,16 @@ void AppendChannel(const CStation& station, std::string* out) {
   if (!channel.empty() && !callSign.empty()) {
     channelAndCallSign.append(channel).append(" ").append(callSign);
   }
-  bool named = false;
+  std::vector<std::string_view> names;
   for (std::string_view name : {std::string_view(channel), std::string_view(channelAndCallSign),
                                 callSign, std::string_view(station.m_name),
                                 std::string_view(station.m_affiliate)}) {
-    if (name.empty()) continue;
+    if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
+    names.push_back(name);
     Element("    ", "display-name", name, out);
-    named = true;
   }
   // A channel has at least one name: the station id when the listing gives none.
-  if (!named) Element("    ", "display-name", station.m_id, out);
+  if (names.empty()) Element("    ", "display-name", station.m_id, out);
   out->append("  </channel>\n");
 }
 

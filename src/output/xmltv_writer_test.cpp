@@ -222,11 +222,12 @@ TEST(WriteXmltv, ProgrammeElementsOnlyWhereTheListingGivesThem) {
          p.m_producers = "P One";
          p.m_executiveProducers = "E One";
          p.m_writers = "W One";
-         p.m_actors = "Ann Smith, , Bob Jones, Lee";
+         p.m_actors = "Ann Smith, , Bob Jones, Lee, Cy ";
          p.m_directors = "D One";
        },
        "    <credits>\n      <director>D One</director>\n      <actor>Ann Smith</actor>\n"
-       "      <actor>Bob Jones</actor>\n      <actor>Lee</actor>\n      <writer>W One</writer>\n"
+       "      <actor>Bob Jones</actor>\n      <actor>Lee</actor>\n      <actor>Cy</actor>\n"
+       "      <writer>W One</writer>\n"
        "      <producer>E One</producer>\n      <producer>P One</producer>\n"
        "      <presenter>H One</presenter>\n      <guest>G One</guest>\n    </credits>\n"},
   };
@@ -279,6 +280,12 @@ TEST(WriteXmltv, ChannelNames) {
        },
        "7|7 WAAA|WAAA|"},
       {"no lineup: no channel number", [](CStation& s) { s.m_rfChannel = 36; }, "WAAA|"},
+      {"a name given twice is written once",
+       [](CStation& s) {
+         s.m_name = "WAAA";
+         s.m_affiliate = "PBS";
+       },
+       "WAAA|PBS|"},
       {"no name at all: the station id", [](CStation& s) { s.m_callSign = ""; }, "S1|"},
   };
   for (const auto& c : kCases) {
