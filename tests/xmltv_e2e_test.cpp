@@ -26,7 +26,8 @@ const char* const kDtd = "/usr/share/xmltv/xmltv.dtd";
 
 // xmllint's judgement of the document at path against XMLTV's DTD: "" when valid.
 std::string DtdErrors(const std::string& path) {
-  CProcessResult r = RunProcess("/usr/bin/xmllint", {"xmllint", "--noout", "--dtdvalid", kDtd, path});
+  CProcessResult r =
+      RunProcess("/usr/bin/xmllint", {"xmllint", "--noout", "--dtdvalid", kDtd, path});
   if (r.status == 0) return "";
   return "status " + std::to_string(r.status) + ": " + r.err.substr(0, 3000);
 }
@@ -66,10 +67,10 @@ TEST(XmltvDtd, TheGoldenDocumentIsValid) {
 TEST(XmltvDtd, TheDocumentOfAGeneratedFiftyStationReplyIsValid) {
   CTempDir dir;
   // Three days across the US spring clock change.
-  CProcessResult generated = RunProcess(
-      BuildDir() + "/skyvarn-sim", {"skyvarn-sim", "generate", "--stations", "50", "--start",
-                                    "2026-03-07", "--days", "3", "--out",
-                                    dir.path() + "/SkyvarnEPGData.xml"});
+  CProcessResult generated =
+      RunProcess(BuildDir() + "/skyvarn-sim",
+                 {"skyvarn-sim", "generate", "--stations", "50", "--start", "2026-03-07", "--days",
+                  "3", "--out", dir.path() + "/SkyvarnEPGData.xml"});
   ASSERT_EQ(generated.status, 0) << generated.err;
   CFakePlatform fake;
   CProcessData data(fake.platform);
@@ -98,8 +99,9 @@ TEST(SkyvarnXmltvFile, WrittenWithTheRunForEveryStation) {
   EXPECT_EQ(Count(document, "<channel "), 12u);
   EXPECT_GT(Count(document, "-1</display-name>") + Count(document, "-2</display-name>"), 0u);
   EXPECT_GT(Count(document, "<programme "), 12u * 14u);
-  EXPECT_EQ(document.find("source-info-url=\"http://" + sim.HostPort() + "/tvlistings/xtvdService\""),
-            document.find("source-info-url="));
+  EXPECT_EQ(
+      document.find("source-info-url=\"http://" + sim.HostPort() + "/tvlistings/xtvdService\""),
+      document.find("source-info-url="));
   EXPECT_TRUE(PathExists(install.Database() + "/corvanaEPGDataSD.xml"));
 }
 
@@ -111,9 +113,9 @@ TEST(SkyvarnXmltvFile, AFailedWriteIsOneLineAndEndsTheRunWithItsErrno) {
                    "\nXmltvFile=" + guide + "\n");
   CProcessResult r = install.Run({"skyvarn", "skyvarn"});
   EXPECT_EQ(r.status, 2) << r.out;  // ENOENT
-  EXPECT_NE(r.out.find("\nCannot write the XMLTV document [" + guide +
-                       "]: No such file or directory\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("\nCannot write the XMLTV document [" + guide + "]: No such file or directory\n"),
+      std::string::npos)
       << r.out;
   EXPECT_FALSE(PathExists(install.Database() + "/corvanaEPGDataHD.xml"));
 }
@@ -228,8 +230,8 @@ TEST(Grabber, DownloadsTheWindowAskedForToStandardOutput) {
   EXPECT_TRUE(Entries(setup.tmp).empty());
 
   // Quiet, to a file: nothing on standard error, the same document.
-  CProcessResult quiet = setup.Run({"--days", "2", "--offset", "1", "--quiet", "--output",
-                                    setup.dir.path() + "/file.xml"});
+  CProcessResult quiet = setup.Run(
+      {"--days", "2", "--offset", "1", "--quiet", "--output", setup.dir.path() + "/file.xml"});
   EXPECT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");

@@ -89,8 +89,9 @@ std::vector<std::string_view> SplitList(std::string_view list) {
     const size_t comma = list.find(", ");
     std::string_view item = list.substr(0, comma);
     const size_t first = item.find_first_not_of(' ');
-    item = first == std::string_view::npos ? std::string_view()
-                                           : item.substr(first, item.find_last_not_of(' ') + 1 - first);
+    item = first == std::string_view::npos
+               ? std::string_view()
+               : item.substr(first, item.find_last_not_of(' ') + 1 - first);
     if (!item.empty()) items.push_back(item);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 2);
@@ -132,8 +133,8 @@ void Element(std::string_view indent, std::string_view name, std::string_view te
   out->append("</").append(name).append(">\n");
 }
 
-void ElementWithAttribute(std::string_view name, std::string_view attribute,
-                          std::string_view value, std::string_view text, std::string* out) {
+void ElementWithAttribute(std::string_view name, std::string_view attribute, std::string_view value,
+                          std::string_view text, std::string* out) {
   out->append("    <").append(name).append(" ").append(attribute).append("=\"");
   AppendXmltvAttribute(value, out);
   out->append("\">");
@@ -156,7 +157,8 @@ void AppendChannel(const CStation& station, std::string* out) {
   // else the lineup's channel number.
   std::string channel;
   if (station.m_subChannel != 0) {
-    const int32_t major = station.m_rfChannel != 0 ? station.m_rfChannel : station.m_referenceChannel;
+    const int32_t major =
+        station.m_rfChannel != 0 ? station.m_rfChannel : station.m_referenceChannel;
     channel = std::to_string(major) + "-" + std::to_string(station.m_subChannel);
   } else if (station.m_referenceChannel != 0) {
     channel = std::to_string(station.m_referenceChannel);
@@ -167,9 +169,9 @@ void AppendChannel(const CStation& station, std::string* out) {
     channelAndCallSign.append(channel).append(" ").append(callSign);
   }
   std::vector<std::string_view> names;
-  for (std::string_view name : {std::string_view(channel), std::string_view(channelAndCallSign),
-                                callSign, std::string_view(station.m_name),
-                                std::string_view(station.m_affiliate)}) {
+  for (std::string_view name :
+       {std::string_view(channel), std::string_view(channelAndCallSign), callSign,
+        std::string_view(station.m_name), std::string_view(station.m_affiliate)}) {
     if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
     names.push_back(name);
     Element("    ", "display-name", name, out);
@@ -353,8 +355,7 @@ void WriteXmltv(const CProcessData& data, const std::string& sourceUrl,
 
   for (const CAiring& airing : airings) {
     const CSchedule& schedule = *data.m_schedules[airing.m_schedule];
-    const CProgram& program =
-        *data.m_programs.find(std::string_view(schedule.m_programId))->second;
+    const CProgram& program = *data.m_programs.find(std::string_view(schedule.m_programId))->second;
     ProgrammeTimes(schedule, &start, &stop);
     text.clear();
     AppendProgramme(schedule, program, start, stop, &text);
@@ -363,8 +364,8 @@ void WriteXmltv(const CProcessData& data, const std::string& sourceUrl,
   write("</tv>\n");
 }
 
-bool WriteXmltvFile(const CProcessData& data, const std::string& sourceUrl,
-                    const std::string& path, int* error) {
+bool WriteXmltvFile(const CProcessData& data, const std::string& sourceUrl, const std::string& path,
+                    int* error) {
   CStagedFile file;
   if (!file.Create(path, error)) {
     if (*error == 0) *error = EIO;

@@ -20,8 +20,8 @@ void WriteXmltv(const CProcessData& data, const std::string& sourceUrl,
 // Writes the document to path under a temporary name and renames it into place
 // when it is whole. True when written; false with *error set to the errno value,
 // the file at path left as it was.
-bool WriteXmltvFile(const CProcessData& data, const std::string& sourceUrl,
-                    const std::string& path, int* error);
+bool WriteXmltvFile(const CProcessData& data, const std::string& sourceUrl, const std::string& path,
+                    int* error);
 
 // The channel id of a station in the document: "I<station id>.labs.zap2it.com",
 // the form XMLTV's DataDirect grabber gave these stations.

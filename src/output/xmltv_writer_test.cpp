@@ -158,8 +158,8 @@ TEST(WriteXmltv, ProgrammeElementsOnlyWhereTheListingGivesThem) {
          s.m_dolby = "Dolby Digital";
        },
        "    <audio>\n      <stereo>dolby digital</stereo>\n    </audio>\n"},
-      {"a repeat without an original air date",
-       [](CSchedule& s, CProgram&) { s.m_repeat = true; }, "    <previously-shown/>\n"},
+      {"a repeat without an original air date", [](CSchedule& s, CProgram&) { s.m_repeat = true; },
+       "    <previously-shown/>\n"},
       {"the original air date as date and as first showing",
        [](CSchedule& s, CProgram& p) {
          s.m_repeat = true;
@@ -184,8 +184,7 @@ TEST(WriteXmltv, ProgrammeElementsOnlyWhereTheListingGivesThem) {
          p.m_showType = "Series";
        },
        "    <category>Sitcom</category>\n    <category>Series</category>\n"},
-      {"run time in minutes",
-       [](CSchedule&, CProgram& p) { p.m_runTime = "PT02H05M"; },
+      {"run time in minutes", [](CSchedule&, CProgram& p) { p.m_runTime = "PT02H05M"; },
        "    <length units=\"minutes\">125</length>\n"},
       {"a run time that cannot be read", [](CSchedule&, CProgram& p) { p.m_runTime = "90"; }, ""},
       {"episode numbers: onscreen and the part",
@@ -208,8 +207,7 @@ TEST(WriteXmltv, ProgrammeElementsOnlyWhereTheListingGivesThem) {
        "    <rating system=\"MPAA\">\n      <value>R</value>\n    </rating>\n"
        "    <rating system=\"advisory\">\n      <value>Sexual Content</value>\n    </rating>\n"
        "    <rating system=\"advisory\">\n      <value>Violence</value>\n    </rating>\n"},
-      {"star ratings out of four",
-       [](CSchedule&, CProgram& p) { p.m_starRating = "**+"; },
+      {"star ratings out of four", [](CSchedule&, CProgram& p) { p.m_starRating = "**+"; },
        "    <star-rating>\n      <value>2.5/4</value>\n    </star-rating>\n"},
       {"a half star alone", [](CSchedule&, CProgram& p) { p.m_starRating = "+"; },
        "    <star-rating>\n      <value>0.5/4</value>\n    </star-rating>\n"},
@@ -247,7 +245,8 @@ TEST(WriteXmltv, TextKeepsEveryCharacterXmlAllows) {
   model.program->m_title = "Caf\xC3\xA9 \xE6\x97\xA5\x01 & <b>";
   model.program->m_description = "line\r\nnext";
   const std::string got = Fragment(Document(model.data), "programme");
-  EXPECT_NE(got.find("<title>Caf\xC3\xA9 \xE6\x97\xA5 &amp; &lt;b&gt;</title>\n"), std::string::npos)
+  EXPECT_NE(got.find("<title>Caf\xC3\xA9 \xE6\x97\xA5 &amp; &lt;b&gt;</title>\n"),
+            std::string::npos)
       << got;
   EXPECT_NE(got.find("<desc>line&#13;\nnext</desc>\n"), std::string::npos) << got;
 }
@@ -325,8 +324,7 @@ TEST(WriteXmltv, ProgrammesByChannelThenStart) {
     order += document.substr(at + 18, 10) + " " +
              document.substr(document.find("channel=\"", at) + 10, 2) + "|";
   }
-  EXPECT_EQ(order,
-            "2006040123 S0|2006040205 S0|2006040123 S1|2006040205 S1|2006040206 S1|");
+  EXPECT_EQ(order, "2006040123 S0|2006040205 S0|2006040123 S1|2006040205 S1|2006040206 S1|");
   EXPECT_LT(document.find("<channel id=\"IS0."), document.find("<channel id=\"IS1."));
 }
 

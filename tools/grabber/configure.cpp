@@ -112,10 +112,10 @@ int RunConfigure(const std::string& configFile, FILE* in, FILE* err) {
     fputs("tv_grab_na_skyvarn: a password is needed\n", err);
     return 1;
   }
-  const std::string service =
-      Ask(in, err, "Listings service (host, host:port or http://host:port/path) [" +
-                       ServiceText(config) + "]: ",
-          ServiceText(config), false);
+  const std::string service = Ask(
+      in, err,
+      "Listings service (host, host:port or http://host:port/path) [" + ServiceText(config) + "]: ",
+      ServiceText(config), false);
   std::string reason;
   if (!SetService(service, &config, &reason)) {
     fprintf(err, "tv_grab_na_skyvarn: %s\n", reason.c_str());

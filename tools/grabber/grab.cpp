@@ -141,10 +141,9 @@ int RunGrab(const CGrabberOptions& options, FILE* out, FILE* err) {
   run.m_serviceVirtualHost = config.m_serviceVirtualHost;
 
   // The window is today and the days after it: N days are today and N - 1 more.
-  const bool ok =
-      run.CallDataDirectWebService(options.m_days - 1, config.m_loginName, config.m_password,
-                                   directory.Path(), config.m_zip) &&
-      run.ConvertDataDirectData(directory.Path(), options.m_configFile);
+  const bool ok = run.CallDataDirectWebService(options.m_days - 1, config.m_loginName,
+                                               config.m_password, directory.Path(), config.m_zip) &&
+                  run.ConvertDataDirectData(directory.Path(), options.m_configFile);
   if (!ok) {
     console.ShowHeld();
     fputs("tv_grab_na_skyvarn: no listings: nothing was written\n", err);
@@ -161,9 +160,8 @@ int RunGrab(const CGrabberOptions& options, FILE* out, FILE* err) {
       status = 1;
     }
   } else {
-    WriteXmltv(run, source, [out](std::string_view piece) {
-      fwrite(piece.data(), 1, piece.size(), out);
-    });
+    WriteXmltv(run, source,
+               [out](std::string_view piece) { fwrite(piece.data(), 1, piece.size(), out); });
     if (fflush(out) != 0 || ferror(out)) {
       fprintf(err, "tv_grab_na_skyvarn: cannot write the XMLTV document: %s\n", strerror(errno));
       status = 1;

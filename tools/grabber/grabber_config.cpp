@@ -28,7 +28,8 @@ std::string HeadingName(std::string_view line) {
   const size_t close = line.find(']', open);
   if (open == std::string_view::npos || close == std::string_view::npos) return name;
   for (char c : line.substr(open + 1, close - open - 1)) {
-    if (c != ' ' && c != '\t') name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c);
+    if (c != ' ' && c != '\t')
+      name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c);
   }
   return name;
 }
@@ -75,7 +76,8 @@ std::string ChannelLines(std::string_view text) {
   bool inside = false;
   while (!text.empty()) {
     const size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    const std::string_view line =
+        text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
     text.remove_prefix(line.size());
     if (IsHeading(line)) {
       inside = HeadingName(line) == "channels";

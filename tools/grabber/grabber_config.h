@@ -11,8 +11,8 @@
 struct CGrabberConfig {
   std::string m_loginName;
   std::string m_password;
-  std::string m_serviceHost = CProcessData::kDefaultServiceHost;  // host or host:port
-  std::string m_servicePath = CProcessData::kServicePath;         // the request path
+  std::string m_serviceHost = CProcessData::kDefaultServiceHost;                // host or host:port
+  std::string m_servicePath = CProcessData::kServicePath;                       // the request path
   std::string m_serviceVirtualHost = CProcessData::kDefaultServiceVirtualHost;  // Host header
   bool m_zip = true;  // ask for a zip archive
 };

@@ -24,8 +24,17 @@ bool ReadNumber(const char* text, int minimum, int* value) {
 }
 
 enum OptionCode {
-  kHelp = 1000, kVersion, kDescription, kCapabilities, kConfigure, kConfigFile, kOutput,
-  kDays, kOffset, kQuiet, kDebug,
+  kHelp = 1000,
+  kVersion,
+  kDescription,
+  kCapabilities,
+  kConfigure,
+  kConfigFile,
+  kOutput,
+  kDays,
+  kOffset,
+  kQuiet,
+  kDebug,
 };
 
 constexpr option kOptions[] = {
