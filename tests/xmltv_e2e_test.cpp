@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -76,7 +77,7 @@ TEST(XmltvDtd, TheDocumentOfAGeneratedFiftyStationReplyIsValid) {
   CProcessData data(fake.platform);
   ASSERT_TRUE(data.ConvertDataDirectData(dir.path(), dir.path() + "/none.ini"));
   int error = 0;
-  ASSERT_TRUE(WriteXmltvFile(data, "http://127.0.0.1/", dir.path() + "/guide.xml", &error));
+  ASSERT_TRUE(WriteXmltvFile(data, {"http://127.0.0.1/", ""}, dir.path() + "/guide.xml", &error));
   EXPECT_EQ(DtdErrors(dir.path() + "/guide.xml"), "");
   // Every station and every airing of the reply.
   const std::string document = ReadFileOrMissing(dir.path() + "/guide.xml");
@@ -236,6 +237,32 @@ TEST(Grabber, DownloadsTheWindowAskedForToStandardOutput) {
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(ReadFileOrMissing(setup.dir.path() + "/file.xml"), r.out);
+}
+
+TEST(Grabber, AiringsBeforeTheWindowAreLeftToTheDayBefore) {
+  // A service that also sends yesterday's airings.
+  CTempDir dir;
+  const std::string reply = dir.path() + "/reply.xml";
+  CProcessResult generated = RunProcess(BuildDir() + "/skyvarn-sim",
+                                        {"skyvarn-sim", "generate", "--stations", "4", "--start",
+                                         LocalDate(-1), "--days", "2", "--out", reply});
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  CSimulator sim({"--serve-file", reply});
+  CGrabSetup setup(sim);
+  setup.dir.Write("grab.conf", "[Options]\nLoginName=skyvarn\nPassword=skyvarn\nServiceHost=" +
+                                   sim.HostPort() + "\nDownloadZip=false\n");
+  CProcessResult r = setup.Run({"--days", "1", "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string today = LocalDate(0);
+  today.erase(std::remove(today.begin(), today.end(), '-'), today.end());
+  size_t programmes = 0;
+  for (size_t at = r.out.find("<programme start=\""); at != std::string::npos;
+       at = r.out.find("<programme start=\"", at + 1)) {
+    ++programmes;
+    EXPECT_GE(r.out.substr(at + 18, 8), today) << r.out.substr(at, 80);
+  }
+  EXPECT_GT(programmes, 4u);
+  EXPECT_LT(programmes, Count(ReadFileOrMissing(reply), "<schedule "));
 }
 
 TEST(Grabber, AFailedDownloadLeavesNoOutput) {

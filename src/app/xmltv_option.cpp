@@ -22,7 +22,9 @@ int WriteXmltvOption(CPlatform& platform, const CProcessData& data, const std::s
       platform.profile.GetString(iniPath, "Options", "XmltvFile", "", kMaxXmltvPath);
   if (path.empty()) return 0;
   int error = 0;
-  if (WriteXmltvFile(data, ServiceUrl(data.m_serviceHost, data.m_servicePath), path, &error)) {
+  CXmltvSettings settings;
+  settings.m_sourceUrl = ServiceUrl(data.m_serviceHost, data.m_servicePath);
+  if (WriteXmltvFile(data, settings, path, &error)) {
     return 0;
   }
   platform.console.Printf("Cannot write the XMLTV document [%s]: %s\n", path.c_str(),

@@ -312,13 +312,13 @@ std::string XmltvChannelId(std::string_view stationId) {
   return "I" + std::string(stationId) + ".labs.zap2it.com";
 }
 
-void WriteXmltv(const CProcessData& data, const std::string& sourceUrl,
+void WriteXmltv(const CProcessData& data, const CXmltvSettings& settings,
                 const std::function<void(std::string_view)>& write) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
       "<tv source-info-url=\"";
-  AppendXmltvAttribute(sourceUrl, &text);
+  AppendXmltvAttribute(settings.m_sourceUrl, &text);
   text.append("\" source-info-name=\"").append(kSourceName);
   text.append("\" generator-info-name=\"Skyvarn " SKYVARN_VERSION "\" generator-info-url=\"");
   text.append(kGeneratorUrl).append("\">\n");
@@ -347,6 +347,7 @@ void WriteXmltv(const CProcessData& data, const std::string& sourceUrl,
     const auto program = data.m_programs.find(std::string_view(schedule->m_programId));
     if (program == data.m_programs.end() || !program->second) continue;
     if (!ProgrammeTimes(*schedule, &start, &stop)) continue;
+    if (start.compare(0, 14, settings.m_firstStart) < 0) continue;
     airings.push_back({channel->second, start, i});
   }
   std::stable_sort(airings.begin(), airings.end(), [](const CAiring& a, const CAiring& b) {
@@ -364,14 +365,14 @@ void WriteXmltv(const CProcessData& data, const std::string& sourceUrl,
   write("</tv>\n");
 }
 
-bool WriteXmltvFile(const CProcessData& data, const std::string& sourceUrl, const std::string& path,
-                    int* error) {
+bool WriteXmltvFile(const CProcessData& data, const CXmltvSettings& settings,
+                    const std::string& path, int* error) {
   CStagedFile file;
   if (!file.Create(path, error)) {
     if (*error == 0) *error = EIO;
     return false;
   }
-  WriteXmltv(data, sourceUrl, [&file](std::string_view text) { file.Write(text); });
+  WriteXmltv(data, settings, [&file](std::string_view text) { file.Write(text); });
   if (!file.Commit(error)) {
     if (*error == 0) *error = EIO;
     return false;

@@ -51,9 +51,15 @@ class CZone {
 
 std::string Document(const CProcessData& data) {
   std::string text;
-  WriteXmltv(data, "http://service.test/tvlistings/xtvdService",
+  WriteXmltv(data, {"http://service.test/tvlistings/xtvdService", ""},
              [&text](std::string_view piece) { text.append(piece); });
   return text;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
 }
 
 // The text from the first "<tag" to the end of its element's last line.
@@ -80,7 +86,7 @@ TEST(WriteXmltv, GoldenDocumentOfAFixtureReplyInAnyTimeZone) {
 
     const std::string golden = SourceDir() + "/testdata/xmltv/golden.xml";
     int error = 0;
-    ASSERT_TRUE(WriteXmltvFile(data, "http://service.test/tvlistings/xtvdService",
+    ASSERT_TRUE(WriteXmltvFile(data, {"http://service.test/tvlistings/xtvdService", ""},
                                dir.path() + "/guide.xml", &error));
     const std::string got = ReadFileOrMissing(dir.path() + "/guide.xml");
     // SKYVARN_UPDATE_GOLDEN=1 rewrites the golden document for review as a diff.
@@ -328,18 +334,37 @@ TEST(WriteXmltv, ProgrammesByChannelThenStart) {
   EXPECT_LT(document.find("<channel id=\"IS0."), document.find("<channel id=\"IS1."));
 }
 
+TEST(WriteXmltv, AiringsBeforeTheFirstStartAreLeftOut) {
+  CModel model;  // one airing at 2006-04-02 06:30
+  for (const char* at : {"2006-04-01T23:59:00Z", "2006-04-02T00:00:00Z"}) {
+    auto a = std::make_unique<CSchedule>();
+    a->m_programId = "P1";
+    a->m_stationId = "S1";
+    a->m_time = at;
+    a->m_duration = "PT00H30M";
+    model.data.m_schedules.push_back(std::move(a));
+  }
+  std::string text;
+  WriteXmltv(model.data, {"", "20060402000000"},
+             [&text](std::string_view piece) { text.append(piece); });
+  EXPECT_EQ(Count(text, "<programme "), 2u);
+  EXPECT_EQ(text.find("20060401235900"), std::string::npos);
+  EXPECT_NE(text.find("start=\"20060402000000 +0000\""), std::string::npos);
+  EXPECT_EQ(Count(Document(model.data), "<programme "), 3u);
+}
+
 TEST(WriteXmltvFile, AFailedWriteReportsItsErrorAndLeavesTheTargetAlone) {
   CModel model;
   CTempDir dir;
   int error = 0;
-  EXPECT_FALSE(WriteXmltvFile(model.data, "", dir.path() + "/missing/guide.xml", &error));
+  EXPECT_FALSE(WriteXmltvFile(model.data, {}, dir.path() + "/missing/guide.xml", &error));
   EXPECT_EQ(error, ENOENT);
 
   // A target that is a directory: the finished file cannot be renamed onto it, and
   // nothing is left beside it.
   ASSERT_EQ(mkdir((dir.path() + "/taken.xml").c_str(), 0700), 0);
   error = 0;
-  EXPECT_FALSE(WriteXmltvFile(model.data, "", dir.path() + "/taken.xml", &error));
+  EXPECT_FALSE(WriteXmltvFile(model.data, {}, dir.path() + "/taken.xml", &error));
   EXPECT_EQ(error, EISDIR);
   std::string names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

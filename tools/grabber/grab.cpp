@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "download/exchange_settings.h"
+#include "download/listings_window.h"
 #include "grabber_config.h"
 #include "interrupt_cleanup.h"
 #include "listings/process_data.h"
@@ -55,27 +56,36 @@ class CGrabberConsole : public CConsole {
   std::string m_held;
 };
 
-// Now, or noon of the local date `days` days from today: the listings window
-// starts on the clock's local date.
-class COffsetClock : public CClock {
+// The grab's one "now": the time it started, or noon of the local date `days`
+// days from then. The listings window starts on the clock's local date.
+class CGrabClock : public CClock {
  public:
-  explicit COffsetClock(int days) : m_days(days) {}
-  time_t Now() override {
-    time_t now = time(nullptr);
-    if (m_days == 0) return now;
+  explicit CGrabClock(int days) : m_now(time(nullptr)) {
+    if (days == 0) return;
     tm local{};
-    localtime_r(&now, &local);
-    local.tm_mday += m_days;
+    localtime_r(&m_now, &local);
+    local.tm_mday += days;
     local.tm_hour = 12;
     local.tm_min = 0;
     local.tm_sec = 0;
     local.tm_isdst = -1;
-    return mktime(&local);
+    m_now = mktime(&local);
   }
+  time_t Now() override { return m_now; }
 
  private:
-  int m_days;
+  time_t m_now;
 };
+
+// The first instant of the window asked for, as "YYYYMMDDhhmmss". The service also
+// sends the airings in progress then, which belong to the grab of the day before.
+std::string FirstStart(const CListingsWindow& window) {
+  std::string digits;
+  for (char c : window.startTime) {
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  }
+  return digits;
+}
 
 // A directory of the grab's own, removed with everything in it when the grab ends.
 class CPrivateDirectory {
@@ -132,7 +142,7 @@ int RunGrab(const CGrabberOptions& options, FILE* out, FILE* err) {
   CGrabberConsole console(err, options.m_quiet);
   std::unique_ptr<CRegistryStore> registry(NewFileRegistry(RegistryFilePath()));
   std::unique_ptr<CComRuntime> com(NewRegistryComRuntime(*registry));
-  COffsetClock clock(options.m_offset);
+  CGrabClock clock(options.m_offset);
   CPlatform platform{console, *registry, DefaultProfileReader(), *com, DefaultDebugChannel(),
                      clock};
   CProcessData run(platform);
@@ -151,16 +161,18 @@ int RunGrab(const CGrabberOptions& options, FILE* out, FILE* err) {
     return 1;
   }
 
-  const std::string source = ServiceUrl(run.m_serviceHost, run.m_servicePath);
+  CXmltvSettings settings;
+  settings.m_sourceUrl = ServiceUrl(run.m_serviceHost, run.m_servicePath);
+  settings.m_firstStart = FirstStart(ListingsWindowFor(clock.Now(), options.m_days - 1));
   int status = 0;
   if (!options.m_output.empty()) {
-    if (!WriteXmltvFile(run, source, options.m_output, &error)) {
+    if (!WriteXmltvFile(run, settings, options.m_output, &error)) {
       fprintf(err, "tv_grab_na_skyvarn: cannot write the XMLTV document [%s]: %s\n",
               options.m_output.c_str(), strerror(error));
       status = 1;
     }
   } else {
-    WriteXmltv(run, source,
+    WriteXmltv(run, settings,
                [out](std::string_view piece) { fwrite(piece.data(), 1, piece.size(), out); });
     if (fflush(out) != 0 || ferror(out)) {
       fprintf(err, "tv_grab_na_skyvarn: cannot write the XMLTV document: %s\n", strerror(errno));

@@ -7,8 +7,10 @@
 
 #include "grabber_options.h"
 
-// Grabs options.m_days days from options.m_offset days after today. The document
-// goes to options.m_output (put in place when whole) or to out. Progress and
+// Grabs options.m_days days from options.m_offset days after today: the airings
+// that start in the window asked for (the service's window runs from 00:00 UTC of
+// the first local date). The document goes to options.m_output (put in place when
+// whole) or to out. Progress and
 // failures go to err; with options.m_quiet only a failure's account is shown.
 // Returns the exit status: 0 when the document was written, 1 otherwise, with
 // nothing written to the output file (out may hold part of a document only when
