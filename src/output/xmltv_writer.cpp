@@ -302,7 +302,7 @@ void AppendProgramme(const CSchedule& schedule, const CProgram& program, std::st
 // An airing in the document's order: its channel's place, then its start.
 struct CAiring {
   size_t m_channel;
-  std::string m_start;
+  std::string m_start;  // "YYYYMMDDhhmmss"
   size_t m_schedule;
 };
 
@@ -348,7 +348,7 @@ void WriteXmltv(const CProcessData& data, const CXmltvSettings& settings,
     if (program == data.m_programs.end() || !program->second) continue;
     if (!ProgrammeTimes(*schedule, &start, &stop)) continue;
     if (start.compare(0, 14, settings.m_firstStart) < 0) continue;
-    airings.push_back({channel->second, start, i});
+    airings.push_back({channel->second, start.substr(0, 14), i});
   }
   std::stable_sort(airings.begin(), airings.end(), [](const CAiring& a, const CAiring& b) {
     return a.m_channel != b.m_channel ? a.m_channel < b.m_channel : a.m_start < b.m_start;
