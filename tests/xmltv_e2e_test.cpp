@@ -106,6 +106,30 @@ TEST(SkyvarnXmltvFile, WrittenWithTheRunForEveryStation) {
   EXPECT_TRUE(PathExists(install.Database() + "/corvanaEPGDataSD.xml"));
 }
 
+TEST(SkyvarnXmltvFile, AFailedDownloadWritesTheLastGoodListings) {
+  CInstallation install;
+  const std::string guide = install.Dir() + "/guide.xml";
+  std::string first;
+  {
+    CSimulator sim({"--stations", "4"});
+    install.WriteIni("[Options]\nDownloadZip=false\nServiceHost=" + sim.HostPort() +
+                     "\nXmltvFile=" + guide + "\n");
+    ASSERT_EQ(install.Run({"skyvarn", "skyvarn"}).status, 0);
+    first = ReadFileOrMissing(guide);
+  }
+  ASSERT_EQ(remove(guide.c_str()), 0);
+  CSimulator failing({"--stations", "4", "--fault", "status:500"});
+  install.WriteIni("[Options]\nDownloadZip=false\nServiceHost=" + failing.HostPort() +
+                   "\nXmltvFile=" + guide + "\n");
+  CProcessResult r = install.Run({"skyvarn", "skyvarn"});
+  EXPECT_NE(r.out.find("Error downloading Zap2it DataDirect Data"), std::string::npos) << r.out;
+  // The same channels and programmes; only the service named as the source differs.
+  const std::string again = ReadFileOrMissing(guide);
+  ASSERT_NE(again.find("\n  <channel "), std::string::npos);
+  EXPECT_TRUE(again.substr(again.find("\n  <channel ")) ==
+              first.substr(first.find("\n  <channel ")));
+}
+
 TEST(SkyvarnXmltvFile, AFailedWriteIsOneLineAndEndsTheRunWithItsErrno) {
   CSimulator sim({"--stations", "3"});
   CInstallation install;
