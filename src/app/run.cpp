@@ -10,6 +10,7 @@
 
 #include "app/fatal_report.h"
 #include "app/find_database.h"
+#include "app/xmltv_option.h"
 #include "import/import_data.h"
 #include "listings/process_data.h"
 #include "platform/console.h"
@@ -237,18 +238,17 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
     downloaded = run.CallDataDirectWebService(kDays, loginName, password, workDirectory, zip, &reply);
   }
   bool renewed = false;
-  int result = 0;
+  bool parsed = false;
+  int saveError = 0;
   {
     CStageTiming timing("parse");
     if (downloaded) {
       if (run.ConvertDataDirectData(workDirectory, iniPath, reply.TempPath())) {
-        renewed = true;
-        int error = 0;
-        if (!reply.Commit(&error)) {
+        renewed = parsed = true;
+        if (!reply.Commit(&saveError)) {
           // The guide still gets the new listings; the run says it could not keep them.
           console.Printf("The new listings could not be saved as %s: %s\r\n", listingsPath.c_str(),
-                         ErrnoText(error).c_str());
-          result = error;
+                         ErrnoText(saveError).c_str());
         }
       } else {
         console.Printf("The reply was not listings and is not kept. It begins: \"%s\"\r\n",
@@ -264,11 +264,15 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
         platform.com.CoUninitialize();
         return kNotRenewed;
       }
-      run.ConvertDataDirectData(workDirectory, iniPath);
+      parsed = run.ConvertDataDirectData(workDirectory, iniPath);
     }
   }
 
+  // The XMLTV document of every station, when the INI file asks for one. A failure
+  // (reported) ends the run before the EPG documents.
+  int result = parsed ? WriteXmltvOption(platform, run, iniPath) : 0;
   for (const EpgClass& epg : kClasses) {
+    if (result != 0) break;
     console.Write(epg.heading);
     bool written;
     {
@@ -295,6 +299,7 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
     }
   }
 
+  if (result == 0) result = saveError;
   run.Cleanup();
   importer->Release();
   platform.com.CoUninitialize();

@@ -112,3 +112,10 @@ bool AiringTimes(std::string_view time, std::string_view duration, std::string* 
   Format(seconds + static_cast<int64_t>(hours) * 3600 + static_cast<int64_t>(minutes) * 60, end);
   return true;
 }
+
+bool DurationMinutes(std::string_view duration, int* minutes) {
+  int hours, rest;
+  if (!ReadDuration(duration, &hours, &rest)) return false;
+  *minutes = hours * 60 + rest;
+  return true;
+}

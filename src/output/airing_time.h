@@ -13,3 +13,7 @@
 // duration two.
 bool AiringTimes(std::string_view time, std::string_view duration, std::string* start,
                  std::string* end);
+
+// The minutes of a duration ("PT%2dH%2dM", as AiringTimes reads it): false when
+// duration does not yield two numbers.
+bool DurationMinutes(std::string_view duration, int* minutes);

@@ -23,8 +23,14 @@ const char* Escape(char c) {
   }
 }
 
-// The length of the well-formed UTF-8 sequence at the start of text and its code
-// point, or 0 when the bytes there are not one.
+void AppendCharacterReference(uint32_t code, std::string* out) {
+  out->append("&#");
+  out->append(std::to_string(code));
+  out->push_back(';');
+}
+
+}  // namespace
+
 size_t DecodeUtf8(std::string_view text, uint32_t* code) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(0);
@@ -49,14 +55,6 @@ size_t DecodeUtf8(std::string_view text, uint32_t* code) {
   *code = value;
   return length;
 }
-
-void AppendCharacterReference(uint32_t code, std::string* out) {
-  out->append("&#");
-  out->append(std::to_string(code));
-  out->push_back(';');
-}
-
-}  // namespace
 
 std::string XmlEncode(std::string_view text) {
   std::string out;

@@ -2,6 +2,8 @@
 // Text of the EPG documents: escaping for attribute values and element content,
 // and the documents' character set (ISO-8859-1).
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,3 +20,9 @@ void AppendLatin1(std::string_view utf8, std::string* out);
 
 // AppendLatin1(XmlEncode(text)) in one pass, without a temporary text.
 void AppendEpgText(std::string_view utf8, std::string* out);
+
+// The length of the well-formed multi-byte UTF-8 sequence at the start of text (2
+// to 4) and its code point in *code, or 0 (with *code unchanged) when the bytes
+// there are not one: an ASCII byte, a stray or truncated sequence, an overlong
+// form, a surrogate, or a code point above U+10FFFF. text must not be empty.
+size_t DecodeUtf8(std::string_view text, uint32_t* code);
