@@ -20,10 +20,10 @@ TEST(CProcessData, CleanupEmptiesTheModelEveryTimeAndKeepsTheEndpoint) {
   CFakePlatform fake;
   CProcessData data(fake.platform);
   data.m_serviceHost = "127.0.0.1:8080";
-  data.m_stations["ABC"] = std::make_unique<CStation>();
-  data.m_stations["abc"] = std::make_unique<CStation>();
-  data.m_schedules.push_back(std::make_unique<CSchedule>());
-  data.m_programs["EP1"] = std::make_unique<CProgram>();
+  data.m_stations.Add("ABC");
+  data.m_stations.Add("abc");
+  data.m_schedules.emplace_back();
+  data.m_programs.Add("EP1");
 
   EXPECT_NE(data.FindStation("abc"), data.FindStation("ABC")) << "ids compare by case";
   EXPECT_EQ(nullptr, data.FindStation("Abc"));
@@ -43,9 +43,9 @@ TEST(CProcessData, ReleaseRecordsEmptiesTheModelQuietlyAndLeavesCleanupItsReport
   CFakePlatform fake;
   CProcessData data(fake.platform);
   data.m_serviceHost = "127.0.0.1:8080";
-  data.m_stations["ABC"] = std::make_unique<CStation>();
-  data.m_schedules.push_back(std::make_unique<CSchedule>());
-  data.m_programs["EP1"] = std::make_unique<CProgram>();
+  data.m_stations.Add("ABC");
+  data.m_schedules.emplace_back().m_stationId = data.m_texts.Store("ABC");
+  data.m_programs.Add("EP1");
 
   data.ReleaseRecords();
   EXPECT_EQ("", fake.console.m_out);
@@ -57,7 +57,7 @@ TEST(CProcessData, ReleaseRecordsEmptiesTheModelQuietlyAndLeavesCleanupItsReport
   EXPECT_EQ("127.0.0.1:8080", data.m_serviceHost);
 
   // The model can be filled again, and the end of the run is reported as ever.
-  data.m_programs["EP2"] = std::make_unique<CProgram>();
+  data.m_programs.Add("EP2");
   EXPECT_NE(nullptr, data.FindProgram("EP2"));
   data.Cleanup();
   EXPECT_EQ("Freeing up resources...\n", fake.console.m_out);
