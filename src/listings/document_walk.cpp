@@ -146,6 +146,10 @@ class CEnvelopeWalk : public CXmlWalker {
     }
   }
 
+  bool WantsValue(int depth) override {
+    return m_section && m_section->WantsValue(depth - m_sectionDepth);
+  }
+
   void End(int depth) override {
     if (m_section) {
       if (depth > m_sectionDepth) {

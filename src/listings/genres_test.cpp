@@ -1,3 +1,5 @@
+// The genres section: each program's category chosen from its genre classes.
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -49,7 +49,7 @@ class CSchedule {
 
 // One program: a show, an episode or a film. Its texts are shared with the other
 // programs that hold the same value where values repeat (titles, types, dates,
-// ratings, categories, credits); the id stays a std::string, as the key it is.
+// ratings, categories); the id stays a std::string, as the key it is.
 class CProgram {
  public:
   std::string m_id;

@@ -1,3 +1,6 @@
+// The model: an empty start, Cleanup and ReleaseRecords, airings resolved to
+// their programs.
+
 #include "listings/process_data.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +79,32 @@ TEST(CProcessData, NewRecordsHaveEmptyFieldsAndFalseFlags) {
   EXPECT_FALSE(program.m_sexAdvisory || program.m_nudityAdvisory || program.m_languageAdvisory ||
                program.m_violenceAdvisory);
   EXPECT_TRUE(program.m_category.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CProcessData, AiringsFindTheirProgramsByPositionOnceResolved) {
+  CFakePlatform fake;
+  CProcessData data(fake.platform);
+  data.m_programs.Add("EP1").first->m_title = "one";
+  data.m_programs.Add("EP2").first->m_title = "two";
+  for (const char* id : {"EP2", "EP2", "EP9", "EP1", ""}) {
+    data.m_schedules.emplace_back().m_programId = data.m_texts.Store(id);
+  }
+  // Before resolving, by id.
+  EXPECT_EQ(data.ProgramOf(data.m_schedules[0]), data.FindProgram("EP2"));
+  data.ResolvePrograms();
+  const int32_t want[] = {1, 1, -1, 0, -1};
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(data.m_schedules[i].m_programIndex, want[i]) << i;
+  }
+  EXPECT_EQ(data.ProgramOf(data.m_schedules[1])->m_title, "two");
+  EXPECT_EQ(data.ProgramOf(data.m_schedules[2]), nullptr);
+  EXPECT_EQ(data.ProgramOf(data.m_schedules[3])->m_title, "one");
+  EXPECT_EQ(data.ProgramOf(data.m_schedules[4]), nullptr);
+  data.Cleanup();
 }
 
 }  // namespace

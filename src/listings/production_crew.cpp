@@ -60,10 +60,11 @@ class CCrewReader : public CSectionReader {
       AddMember();
     } else if (level == 1 && m_inCrew) {
       m_inCrew = false;
-      // Every list is assigned, so a later crew of the same program replaces them all.
+      // Every list is assigned, so a later crew of the same program replaces them
+      // all. A list names the people of one program: stored as it is.
       CProgram& program = section_values::ProgramFor(m_parse.m_model, m_id);
       for (size_t i = 0; i < std::size(kRoles); ++i) {
-        program.*kRoles[i].m_list = m_parse.m_texts.Intern(m_lists[i]);
+        program.*kRoles[i].m_list = m_parse.m_model.m_texts.Store(m_lists[i]);
       }
     }
   }

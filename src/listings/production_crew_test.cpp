@@ -1,3 +1,5 @@
+// The productionCrew section: the credit lists of each program.
+
 #include <gtest/gtest.h>
 
 #include <string>

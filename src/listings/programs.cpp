@@ -14,8 +14,9 @@ using section_values::EqualsIgnoringAsciiCase;
 
 namespace {
 
-// Child elements whose text is kept as it is read; all but the description take
-// values that repeat from program to program, and are shared through the pool.
+// Child elements whose text is kept as it is read. Those whose values repeat from
+// program to program are shared through the pool; a description or an episode
+// title is stored as it is (looking up a value seen once costs more than it saves).
 struct CTextElement {
   std::string_view m_name;
   CSharedText CProgram::*m_field;
@@ -23,7 +24,7 @@ struct CTextElement {
 };
 constexpr CTextElement kTextElements[] = {
     {"title", &CProgram::m_title, true},
-    {"subtitle", &CProgram::m_subtitle, true},
+    {"subtitle", &CProgram::m_subtitle, false},
     {"description", &CProgram::m_description, false},
     {"showType", &CProgram::m_showType, true},
     {"syndicatedEpisodeNumber", &CProgram::m_syndicatedEpisodeNumber, true},

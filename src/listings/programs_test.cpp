@@ -1,3 +1,5 @@
+// The programs section: texts, ratings and advisories of each program.
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -128,6 +128,7 @@ class CSectionWalk : public CXmlWalker {
   void Leaf(int depth, const CXmlLeaf& leaf) override {
     if (depth > 1) m_reader->Leaf(depth - 1, leaf.m_value);
   }
+  bool WantsValue(int depth) override { return depth > 1 && m_reader->WantsValue(depth - 1); }
   void End(int depth) override {
     if (depth > 1) {
       m_reader->End(depth - 1);

@@ -1,3 +1,5 @@
+// CRecordMap: records by id through growth, clearing, moves and copies.
+
 #include "listings/record_map.h"
 
 #include <gtest/gtest.h>

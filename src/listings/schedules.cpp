@@ -24,13 +24,15 @@ constexpr CTvRatingRow kTvRatings[] = {
     {"TV-PG", "TVPG"}, {"TV-14", "TV14"}, {"TV-MA", "TVM"},
 };
 
-// The attributes kept as they are read; values shared through the pool.
+// The attributes kept as they are read; values shared through the pool (the
+// program id, which changes from airing to airing and repeats little, is stored
+// as it is).
 struct CTextAttribute {
   std::string_view m_name;
   CSharedText CSchedule::*m_field;
 };
 constexpr CTextAttribute kTextAttributes[] = {
-    {"program", &CSchedule::m_programId}, {"station", &CSchedule::m_stationId},
+    {"station", &CSchedule::m_stationId},
     {"time", &CSchedule::m_time},         {"duration", &CSchedule::m_duration},
     {"stereo", &CSchedule::m_stereo},     {"closeCaptioned", &CSchedule::m_closeCaptioned},
     {"dolby", &CSchedule::m_dolby},       {"subTitled", &CSchedule::m_subTitled},
@@ -62,7 +64,9 @@ std::string_view TvRatingCode(std::string_view rating) {
 class CSchedulesReader : public CSectionReader {
  public:
   explicit CSchedulesReader(CListingsParse& parse)
-      : m_schedules(parse.m_model.m_schedules), m_texts(parse.m_texts) {}
+      : m_schedules(parse.m_model.m_schedules),
+        m_texts(parse.m_texts),
+        m_arena(parse.m_model.m_texts) {}
 
  protected:
   int OnStart(int level, const CXmlElement& element) override {
@@ -94,6 +98,11 @@ class CSchedulesReader : public CSectionReader {
   }
 
   void ReadAttribute(const CXmlElement& element, size_t i, CSchedule* schedule) {
+    if (element.AttributeIs(i, "program")) {
+      element.AttributeValue(i, &m_value);
+      schedule->m_programId = m_arena.Store(m_value);
+      return;
+    }
     for (size_t field = 0; field < std::size(kTextAttributes); ++field) {
       if (element.AttributeIs(i, kTextAttributes[field].m_name)) {
         element.AttributeValue(i, &m_value);
@@ -125,6 +134,7 @@ class CSchedulesReader : public CSectionReader {
 
   std::vector<CSchedule>& m_schedules;
   CTextPool& m_texts;
+  CTextArena& m_arena;
   CSharedText m_last[kFieldCount];
   bool m_inSchedule = false;
   std::string m_value;

@@ -1,3 +1,5 @@
+// The schedules section: the airings, their shared texts, ratings and flags.
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -36,6 +36,8 @@ class CSectionReader {
   void Start(int level, const CXmlElement& element);
   void Leaf(int level, std::string_view value);
   void End(int level);
+  // Whether a text at level is the value asked for (see CXmlWalker::WantsValue).
+  bool WantsValue(int level) const { return m_field != kNoValue && level == m_fieldLevel + 1; }
   // The section element ended.
   virtual void Finish() {}
 

@@ -1,3 +1,6 @@
+// The section readers' shared rules: atoi-like numbers, case-folded comparison
+// and the value of an element's first child node.
+
 #include "listings/section_values.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The model's texts: the arena, the pool of stored values and texts of their own.
+
 #include "listings/shared_text.h"
 
 #include <gtest/gtest.h>

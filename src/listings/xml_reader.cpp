@@ -1,12 +1,11 @@
 // The listings document read as a stream in one thread: the SAX2 handler that
 // turns Xerces' callbacks into the walker's nodes, the reader's settings, and
-// the parse a step at a time.
+// the parse itself.
 
 #include "listings/xml_reader.h"
 
 #include <cstring>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -84,18 +83,10 @@ class CXmlStream::Handler : public DefaultHandler {
     m_pending = 0;
     m_inCData = m_inDtd = false;
   }
-  // True once the document asked for something outside itself or too large: the
-  // parse ends there, as after a fatal error.
+  // True once the document asked for something outside itself or too large.
   bool refused() const { return m_refused; }
-
-  // A failure to open the document, reported as the library's document parse
-  // reports it: a fatal error without location.
-  void ReportOpenFailure(const XMLCh* message) {
-    if (!m_errors) return;
-    const XMLCh empty[] = {0};
-    SAXParseException exc(message, empty, empty, 0, 0);
-    m_errors->fatalError(exc);
-  }
+  // Thrown through the library once a refusal is reported: the parse ends there.
+  struct CRefused {};
 
   void setDocumentLocator(const Locator* const locator) override { m_locator = locator; }
 
@@ -119,9 +110,13 @@ class CXmlStream::Handler : public DefaultHandler {
       Refuse("A text longer than 4194304 characters is not allowed", u"");
       return;
     }
-    if (m_textUnits == 0 && !m_inCData) m_text.clear();
+    if (m_textUnits == 0) {
+      // A text node or CDATA section begins.
+      m_text.clear();
+      m_wanted = m_walker->WantsValue(m_depth + 1);
+    }
     m_textUnits += length;
-    AppendUtf8(chars, length, &m_text, &m_pending);
+    if (m_wanted) AppendUtf8(chars, length, &m_text, &m_pending);
   }
   void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override {
     characters(chars, length);
@@ -148,6 +143,7 @@ class CXmlStream::Handler : public DefaultHandler {
     FlushText();
     m_inCData = true;
     m_text.clear();
+    m_wanted = m_walker->WantsValue(m_depth + 1);
   }
   void endCDATA() override {
     if (m_refused) return;
@@ -185,15 +181,17 @@ class CXmlStream::Handler : public DefaultHandler {
     m_refused = true;
     std::u16string message(what, what + strlen(what));
     message += name;
-    if (!m_errors) return;
     const XMLCh empty[] = {0};
     const XMLCh* publicId = m_locator ? m_locator->getPublicId() : nullptr;
     const XMLCh* systemId = m_locator ? m_locator->getSystemId() : nullptr;
-    SAXParseException exc(message.c_str(), publicId ? publicId : empty,
-                          systemId ? systemId : empty,
-                          m_locator ? m_locator->getLineNumber() : 0,
-                          m_locator ? m_locator->getColumnNumber() : 0);
-    m_errors->fatalError(exc);
+    if (m_errors) {
+      SAXParseException exc(message.c_str(), publicId ? publicId : empty,
+                            systemId ? systemId : empty,
+                            m_locator ? m_locator->getLineNumber() : 0,
+                            m_locator ? m_locator->getColumnNumber() : 0);
+      m_errors->fatalError(exc);
+    }
+    throw CRefused();
   }
 
   CXmlWalker* m_walker = nullptr;
@@ -204,6 +202,7 @@ class CXmlStream::Handler : public DefaultHandler {
   std::string m_text;       // the text node or CDATA section being read
   size_t m_textUnits = 0;   // its length in UTF-16 units (0: none being read)
   char16_t m_pending = 0;   // a high surrogate waiting for its partner
+  bool m_wanted = true;     // the walker reads the value of the text being read
   std::string m_value;      // a comment's or processing instruction's
   bool m_inCData = false;
   bool m_inDtd = false;
@@ -259,21 +258,17 @@ void CXmlStream::Read(const std::string* path, std::string_view text, const std:
   SAX2XMLReader& reader = *m_parser->reader;
   MemBufInputSource memory(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
                            systemId.c_str());
-  XMLPScanToken token;
-  bool more = true;
   // The error handler may throw, as a SAX handler does to end the parse: the
-  // parse ends there with what it threw.
+  // parse ends there with what it threw. A document that cannot be opened is
+  // reported by the library as a fatal error without a position.
   try {
-    try {
-      more = path ? reader.parseFirst(path->c_str(), token) : reader.parseFirst(memory, token);
-    } catch (const OutOfMemoryException&) {
-      throw;
-    } catch (const XMLException& e) {
-      // The document could not be opened or read.
-      more = false;
-      handler.ReportOpenFailure(e.getMessage());
+    if (path) {
+      reader.parse(path->c_str());
+    } else {
+      reader.parse(memory);
     }
-    while (more && !handler.refused()) more = reader.parseNext(token);
+  } catch (const Handler::CRefused&) {
+    // Reported as a fatal error already.
   } catch (const OutOfMemoryException&) {
     m_failure = Failure::kOther;
   } catch (const XMLException& e) {
@@ -284,9 +279,5 @@ void CXmlStream::Read(const std::string* path, std::string_view text, const std:
     m_failureMessage = Utf8FromXml(e.getMessage());
   } catch (...) {
     m_failure = Failure::kOther;
-  }
-  try {
-    reader.parseReset(token);
-  } catch (...) {
   }
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The listings document read as a stream, in one thread: Xerces' SAX2 reader
-// (progressive mode, a step at a time) calls a CXmlWalker for each node as the
+// calls back into the stream, which calls a CXmlWalker for each node as the
 // DOM would show it: adjacent character data merged into one text node, CDATA
 // sections, comments and processing instructions as nodes of their own. Nothing
 // of the document is held beyond the text node being read, so memory does not
 // grow with the reply. The reader refuses what a reply sent over the network
 // must not do (external DTDs and entities, unbounded entity expansion, texts of
-// megabytes) with a fatal error, where the document stands.
+// megabytes) with a fatal error, where the document stands, and the parse ends
+// there.
 
 #include <memory>
 #include <string>
@@ -60,6 +61,10 @@ class CXmlWalker {
   virtual void Start(int depth, const CXmlElement& element) = 0;
   virtual void Leaf(int depth, const CXmlLeaf& leaf) = 0;
   virtual void End(int depth) = 0;
+  // Asked as a text node or CDATA section at depth begins: false when its value
+  // will not be read, and the Leaf then comes with an empty value (the text is
+  // counted against the limit all the same, but not converted).
+  virtual bool WantsValue(int /*depth*/) { return true; }
 };
 
 class CXmlStream {

@@ -1,3 +1,5 @@
+// The EPG documents' text: escapes and the ISO-8859-1 form.
+
 #include "output/xml_encode.h"
 
 #include <gtest/gtest.h>
