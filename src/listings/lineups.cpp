@@ -22,12 +22,7 @@ constexpr std::string_view kNotFound = "NOTFOUND";
 
 class CLineupsReader : public CSectionReader {
  public:
-  explicit CLineupsReader(CListingsParse& parse) : m_parse(parse) {
-    if (!parse.m_channelLinesChecked) {
-      parse.m_channelLinesChecked = true;
-      parse.m_model.CheckChannelMappingLines(parse.m_iniPath);
-    }
-  }
+  explicit CLineupsReader(CListingsParse& parse) : m_parse(parse) {}
 
  protected:
   int OnStart(int level, const CXmlElement& element) override {
@@ -88,8 +83,6 @@ void CProcessData::HandleChannelMapping(CStation& station, const std::string& in
     station.m_referenceChannel = rfChannel;
   }
 }
-
-void CProcessData::CheckChannelMappingLines(const std::string&) {}
 
 std::unique_ptr<CSectionReader> LineupsReader(CListingsParse& parse) {
   return std::make_unique<CLineupsReader>(parse);

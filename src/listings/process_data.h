@@ -125,9 +125,6 @@ class CProcessData {
   // and sub-channel ("rf,sub" takes the key's channel as reference). A value
   // without a comma, or no entry, leaves the station as it is.
   void HandleChannelMapping(CStation& station, const std::string& iniPath);
-  // Prints one warning line for each line of the INI file's "Channels" section
-  // that is not of the form {channel}[|{call sign}]={rf}[,{reference}],{sub}.
-  void CheckChannelMappingLines(const std::string& iniPath);
 
   // Writes the stations of one class (HD or SD) and their airings as the corvana
   // EPG document "<directory>/<fileName>" with the given provider id. True when

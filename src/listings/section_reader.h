@@ -21,7 +21,6 @@ struct CListingsParse {
   CProcessData& m_model;
   CTextPool m_texts;
   const std::string& m_iniPath;
-  bool m_channelLinesChecked = false;  // the INI's mapping lines were checked
 };
 
 class CSectionReader {
