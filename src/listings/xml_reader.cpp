@@ -83,8 +83,6 @@ class CXmlStream::Handler : public DefaultHandler {
     m_pending = 0;
     m_inCData = m_inDtd = false;
   }
-  // True once the document asked for something outside itself or too large.
-  bool refused() const { return m_refused; }
   // Thrown through the library once a refusal is reported: the parse ends there.
   struct CRefused {};
 
