@@ -1,5 +1,5 @@
-// The listings document: loaded as a stream, its SOAP envelope checked level by
-// level, and each XTVD section handed to its parser in document order. What the
+// The listings document: read as a stream, its SOAP envelope checked level by
+// level, and each XTVD section handed to its reader in document order. What the
 // user sees is as if the whole document had been parsed first: the sections fill a
 // fresh model whose console lines are held back, and both are taken over only when
 // the document ended without a parse error.
@@ -14,6 +14,7 @@
 
 #include "listings/my_error_reporter.h"
 #include "listings/process_data.h"
+#include "listings/section_reader.h"
 #include "listings/xml_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -21,9 +22,7 @@
 
 namespace {
 
-using Event = CXmlPullReader::Event;
-
-// Keeps what the section parsers print until the document has parsed cleanly.
+// Keeps what the section readers print until the document has parsed cleanly.
 class CHeldConsole : public CConsole {
  public:
   explicit CHeldConsole(CConsole& real) : m_real(real) {}
@@ -40,31 +39,19 @@ class CHeldConsole : public CConsole {
   std::string m_held;
 };
 
-// The sections of an xtvd element, their progress lines and parsers.
+// The sections of an xtvd element, their progress lines and readers.
 struct CSectionRow {
   std::string_view m_name;
   const char* m_progress;
-  int (*m_parse)(CProcessData& data, CXmlSection& section, const std::string& iniPath);
+  std::unique_ptr<CSectionReader> (*m_reader)(CListingsParse& parse);
 };
 const CSectionRow kXtvdSections[] = {
-    {"stations", "Parsing stations\n",
-     [](CProcessData& d, CXmlSection& s, const std::string&) { return d.ParseStationsDataXML(s); }},
-    {"lineups", "Parsing lineups\n",
-     [](CProcessData& d, CXmlSection& s, const std::string& ini) {
-       return d.ParseLineupsDataXML(s, ini);
-     }},
-    {"schedules", "Parsing schedules\n",
-     [](CProcessData& d, CXmlSection& s, const std::string&) {
-       return d.ParseSchedulesDataXML(s);
-     }},
-    {"programs", "Parsing programs\n",
-     [](CProcessData& d, CXmlSection& s, const std::string&) { return d.ParseProgramsDataXML(s); }},
-    {"productionCrew", "Parsing productionCrew\n",
-     [](CProcessData& d, CXmlSection& s, const std::string&) {
-       return d.ParseProductionCrewDataXML(s);
-     }},
-    {"genres", "Parsing genres\n",
-     [](CProcessData& d, CXmlSection& s, const std::string&) { return d.ParseGenresDataXML(s); }},
+    {"stations", "Parsing stations\n", StationsReader},
+    {"lineups", "Parsing lineups\n", LineupsReader},
+    {"schedules", "Parsing schedules\n", SchedulesReader},
+    {"programs", "Parsing programs\n", ProgramsReader},
+    {"productionCrew", "Parsing productionCrew\n", ProductionCrewReader},
+    {"genres", "Parsing genres\n", GenresReader},
 };
 
 // The envelope levels below the root: the second child node of each must be the
@@ -78,6 +65,7 @@ const CLevelRow kEnvelopeLevels[] = {
     {"ns1:downloadResponse", "Wrong child node, must be ns1:downloadResponse.\n"},
     {"xtvdResponse", "Wrong child node, must be xtvdResponse.\n"},
 };
+constexpr int kLevels = static_cast<int>(std::size(kEnvelopeLevels));
 
 std::string LocalTimeText(time_t now) {
   struct tm local = {};
@@ -87,88 +75,129 @@ std::string LocalTimeText(time_t now) {
   return text;
 }
 
-// Reads the next child node of the element whose start was the last event: the
-// whole node is skipped (its subtree is not kept). *start holds the node's start
-// event when it is an element. False when the element ended (or the document).
-bool NextChild(CXmlPullReader& reader, Event* event) {
-  if (!reader.Next(event)) return false;
-  return event->m_type != Event::Type::kEnd;
-}
+// The walk of the document: the root must be SOAP-ENV:Envelope, and below it the
+// second child node of each level the element of kEnvelopeLevels; the children
+// of xtvdResponse are then the messages and xtvd elements, and the children of
+// an xtvd element the sections. Everything else is passed over.
+class CEnvelopeWalk : public CXmlWalker {
+ public:
+  explicit CEnvelopeWalk(CListingsParse& parse) : m_parse(parse) {}
 
-// The element's second child node, which must be the element named name: true
-// with its start event in *event, the reader inside it. False otherwise.
-bool SecondChildIs(CXmlPullReader& reader, std::string_view name, Event* event) {
-  if (!NextChild(reader, event)) return false;
-  if (event->m_type == Event::Type::kStart && !reader.SkipElement()) return false;
-  if (!NextChild(reader, event)) return false;
-  return event->m_type == Event::Type::kStart && event->m_name == name;
-}
+  // The envelope's failure text, or nullptr when it had the expected shape.
+  const char* failure() const { return m_rootSeen ? m_failure : "No root node."; }
 
-// Walks the children of an xtvd element (the reader just inside it).
-void WalkXtvd(CXmlPullReader& reader, CProcessData& model, CConsole& console,
-              const std::string& iniPath) {
-  Event event;
-  while (NextChild(reader, &event)) {
-    if (event.m_type != Event::Type::kStart) continue;
-    const CSectionRow* row = nullptr;
-    for (const auto& candidate : kXtvdSections) {
-      if (event.m_name == candidate.m_name) row = &candidate;
+  void Start(int depth, const CXmlElement& element) override {
+    if (m_section) {
+      m_section->Start(depth - m_sectionDepth, element);
+      return;
     }
-    if (!row) {
-      reader.SkipElement();
-      continue;
-    }
-    console.Write(row->m_progress);
-    CXmlReaderSection section(reader, std::move(event));
-    row->m_parse(model, section, iniPath);
-    section.Finish();
-  }
-}
-
-// Walks the children of xtvdResponse (the reader just inside it).
-void WalkXtvdResponse(CXmlPullReader& reader, CProcessData& model, CConsole& console,
-                      const std::string& iniPath) {
-  Event event;
-  while (NextChild(reader, &event)) {
-    if (event.m_type != Event::Type::kStart) continue;
-    if (event.m_name == "messages") {
-      CXmlReaderSection section(reader, std::move(event));
-      model.ParseMessagesDataXML(section);
-      section.Finish();
-    } else if (event.m_name == "xtvd") {
-      WalkXtvd(reader, model, console, iniPath);
-    } else {
-      reader.SkipElement();
-    }
-  }
-}
-
-// The envelope down to xtvdResponse, then the sections. Returns the envelope's
-// failure text, or nullptr when it had the expected shape.
-const char* WalkEnvelope(CXmlPullReader& reader, CProcessData& model, CConsole& console,
-                         const std::string& iniPath) {
-  Event event;
-  // The document element; what comes before it (comments, processing
-  // instructions) is not part of the walk.
-  do {
-    if (!reader.Next(&event)) return "No root node.";
-  } while (event.m_type != Event::Type::kStart);
-  if (event.m_name != "SOAP-ENV:Envelope") return "Wrong root node, must be SOAP-ENV:Envelope.\n";
-  for (const auto& level : kEnvelopeLevels) {
-    if (!SecondChildIs(reader, level.m_name, &event)) return level.m_failure;
-  }
-  WalkXtvdResponse(reader, model, console, iniPath);
-  return nullptr;
-}
-
-template <typename Map>
-void CopyRecords(const Map& from, Map* to) {
-  for (const auto& [id, record] : from) {
-    if (record) {
-      (*to)[id] = std::make_unique<typename Map::mapped_type::element_type>(*record);
+    switch (m_phase) {
+      case Phase::kRoot:
+        m_rootSeen = true;
+        if (!element.Is("SOAP-ENV:Envelope")) {
+          Fail("Wrong root node, must be SOAP-ENV:Envelope.\n");
+        } else {
+          m_phase = Phase::kLevels;
+          m_depth = depth;
+        }
+        return;
+      case Phase::kLevels:
+        if (depth != m_depth + 1) return;
+        if (++m_children < 2) return;
+        if (!element.Is(kEnvelopeLevels[m_level].m_name)) {
+          Fail(kEnvelopeLevels[m_level].m_failure);
+          return;
+        }
+        ++m_depth;
+        m_children = 0;
+        if (++m_level == kLevels) m_phase = Phase::kResponse;
+        return;
+      case Phase::kResponse:
+        if (depth != m_depth + 1) return;
+        if (element.Is("messages")) {
+          Open(MessagesReader(m_parse), depth);
+        } else if (element.Is("xtvd")) {
+          m_phase = Phase::kXtvd;
+        }
+        return;
+      case Phase::kXtvd:
+        if (depth != m_depth + 2) return;
+        for (const auto& row : kXtvdSections) {
+          if (element.Is(row.m_name)) {
+            m_parse.m_model.m_platform.console.Write(row.m_progress);
+            Open(row.m_reader(m_parse), depth);
+            return;
+          }
+        }
+        return;
+      case Phase::kDone:
+        return;
     }
   }
-}
+
+  void Leaf(int depth, const CXmlLeaf& leaf) override {
+    if (m_section) {
+      m_section->Leaf(depth - m_sectionDepth, leaf.m_value);
+      return;
+    }
+    // A node of any kind counts as a child of the envelope's levels.
+    if (m_phase == Phase::kLevels && depth == m_depth + 1 && ++m_children >= 2) {
+      Fail(kEnvelopeLevels[m_level].m_failure);
+    }
+  }
+
+  bool WantsValue(int depth) override {
+    return m_section && m_section->WantsValue(depth - m_sectionDepth);
+  }
+
+  void End(int depth) override {
+    if (m_section) {
+      if (depth > m_sectionDepth) {
+        m_section->End(depth - m_sectionDepth);
+        return;
+      }
+      m_section->Finish();
+      m_section.reset();
+      return;
+    }
+    switch (m_phase) {
+      case Phase::kLevels:
+        // The level ended before its second child.
+        if (depth == m_depth) Fail(kEnvelopeLevels[m_level].m_failure);
+        return;
+      case Phase::kResponse:
+        if (depth == m_depth) m_phase = Phase::kDone;
+        return;
+      case Phase::kXtvd:
+        if (depth == m_depth + 1) m_phase = Phase::kResponse;
+        return;
+      default:
+        return;
+    }
+  }
+
+ private:
+  enum class Phase { kRoot, kLevels, kResponse, kXtvd, kDone };
+
+  void Fail(const char* failure) {
+    m_failure = failure;
+    m_phase = Phase::kDone;
+  }
+  void Open(std::unique_ptr<CSectionReader> reader, int depth) {
+    m_section = std::move(reader);
+    m_sectionDepth = depth;
+  }
+
+  CListingsParse& m_parse;
+  Phase m_phase = Phase::kRoot;
+  bool m_rootSeen = false;
+  const char* m_failure = nullptr;
+  int m_depth = 0;     // the element whose children are walked (xtvdResponse's from kResponse)
+  int m_level = 0;     // kEnvelopeLevels' row looked for
+  int m_children = 0;  // the child nodes of that level seen so far
+  std::unique_ptr<CSectionReader> m_section;  // the section being read
+  int m_sectionDepth = 0;
+};
 
 }  // namespace
 
@@ -214,36 +243,37 @@ bool CProcessData::ConvertDataDirectData(const std::string& directory, const std
     CHeldConsole held(console);
     CPlatform heldPlatform{held,           m_platform.registry, m_platform.profile,
                            m_platform.com, m_platform.debug,    m_platform.clock};
+    // Its texts go to an arena of its own; the records copied refer to this
+    // model's arena, which stays.
     CProcessData fresh(heldPlatform);
-    CopyRecords(m_stations, &fresh.m_stations);
-    CopyRecords(m_programs, &fresh.m_programs);
-    fresh.m_schedules.reserve(m_schedules.size());
-    for (const auto& schedule : m_schedules) {
-      if (schedule) fresh.m_schedules.push_back(std::make_unique<CSchedule>(*schedule));
-    }
+    fresh.m_stations = m_stations;
+    fresh.m_programs = m_programs;
+    fresh.m_schedules = m_schedules;
 
+    CXmlStream reader(&errors);
     const char* envelopeFailure = nullptr;
-    CXmlPullReader reader(&errors);
-    if (reader.OpenFile(readPath)) {
-      envelopeFailure = WalkEnvelope(reader, fresh, held, iniPath);
-      reader.Drain();
+    {
+      CListingsParse parse(fresh, iniPath);
+      CEnvelopeWalk walk(parse);
+      reader.ReadFile(readPath, walk);
+      envelopeFailure = walk.failure();
     }
 
     switch (reader.failure()) {
-      case CXmlPullReader::Failure::kNone:
+      case CXmlStream::Failure::kNone:
         break;
-      case CXmlPullReader::Failure::kXmlException:
+      case CXmlStream::Failure::kXmlException:
         report("XML Exception Parsing File [" + path + "]. [" + reader.failureMessage() + "]");
         break;
-      case CXmlPullReader::Failure::kSaxParseException:
+      case CXmlStream::Failure::kSaxParseException:
         report("SAX Parse Exception Parsing File [" + path + "]. [" + reader.failureMessage() +
                "]");
         break;
-      case CXmlPullReader::Failure::kOther:
+      case CXmlStream::Failure::kOther:
         report("Unexpected Exception Parsing File [" + path + "].\n");
         break;
     }
-    if (reader.failure() != CXmlPullReader::Failure::kNone) {
+    if (reader.failure() != CXmlStream::Failure::kNone) {
       // nothing more
     } else if (errors.m_sawErrors) {
       report("Parsing error for file [" + path + "] message [" + errors.m_lastMessage + "].");
@@ -251,12 +281,11 @@ bool CProcessData::ConvertDataDirectData(const std::string& directory, const std
       report(envelopeFailure);
     } else {
       held.Release();
-      m_stations = std::move(fresh.m_stations);
-      m_schedules = std::move(fresh.m_schedules);
-      m_programs = std::move(fresh.m_programs);
-      fresh.m_stations.clear();
-      fresh.m_schedules.clear();
-      fresh.m_programs.clear();
+      m_stations.swap(fresh.m_stations);
+      m_schedules.swap(fresh.m_schedules);
+      m_programs.swap(fresh.m_programs);
+      m_texts.Adopt(std::move(fresh.m_texts));
+      ResolvePrograms();
       parsed = true;
     }
   }

@@ -92,7 +92,7 @@ TEST_F(DocumentWalk, SectionsInDocumentOrderWithTheirProgressLines) {
   EXPECT_EQ(data.FindStation("S1")->m_callSign, "WXYZ");
   EXPECT_EQ(data.FindStation("S1")->m_subChannel, 1);
   ASSERT_EQ(data.m_schedules.size(), 1u);
-  EXPECT_EQ(data.m_schedules[0]->m_duration, "PT01H30M");
+  EXPECT_EQ(data.m_schedules[0].m_duration, "PT01H30M");
   ASSERT_NE(data.FindProgram("P1"), nullptr);
   EXPECT_EQ(data.FindProgram("P1")->m_title, "Tom & Jerry");
   EXPECT_EQ(data.FindProgram("P1")->m_category, "News");
@@ -202,10 +202,7 @@ TEST_F(DocumentWalk, NoXtvdStillCompletes) {
 }
 
 TEST_F(DocumentWalk, ParseErrorLeavesModelAndPrintsNoSectionLine) {
-  auto kept = std::make_unique<CStation>();
-  kept->m_id = "S1";
-  kept->m_callSign = "KEPT";
-  data.m_stations["S1"] = std::move(kept);
+  data.m_stations.Add("S1").first->m_callSign = "KEPT";
   // The error lies after every section: the sections were read, but nothing of
   // them may show.
   std::string document = Reply(kSections);
@@ -257,10 +254,7 @@ TEST_F(DocumentWalk, ExternalEntityIsRefusedAndNothingIsRead) {
 TEST_F(DocumentWalk, ExistingModelIsUpdatedNotReplaced) {
   // A station the model already holds is looked up like one read earlier in the
   // same document: its lineup fields stay when the stations section updates it.
-  auto kept = std::make_unique<CStation>();
-  kept->m_id = "S1";
-  kept->m_subChannel = 5;
-  data.m_stations["S1"] = std::move(kept);
+  data.m_stations.Add("S1").first->m_subChannel = 5;
   ASSERT_TRUE(
       Convert(Reply("<xtvd><stations><station id='S1'><callSign>NEW</callSign>"
                     "</station><station id='S2'/></stations></xtvd>")));

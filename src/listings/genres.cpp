@@ -8,12 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "listings/process_data.h"
+#include "listings/section_reader.h"
 #include "listings/section_values.h"
-#include "listings/xml_record.h"
 
 using section_values::EqualsIgnoringAsciiCase;
-using section_values::TakeFirstChildValue;
 
 namespace {
 
@@ -160,19 +158,14 @@ struct CGenreChoice {
   int32_t m_best = -1;
   int32_t m_relevance = 0;
 
-  void ReadGenre(CXmlNode& genre) {
-    std::string text;
-    for (auto& child : genre.m_children) {
-      if (child->IsElement("class")) {
-        if (!TakeFirstChildValue(*child, &text)) continue;
-        if (!m_extended.empty()) m_extended += ", ";
-        m_extended += text;
-        const std::string_view* category = GenreCategory(text);
-        if (category && m_mapped == kOther) m_mapped = *category;
-      } else if (child->IsElement("relevance")) {
-        if (TakeFirstChildValue(*child, &text)) m_relevance = section_values::ReadDecimal(text);
-      }
-    }
+  void Class(std::string_view text) {
+    if (!m_extended.empty()) m_extended += ", ";
+    m_extended += text;
+    const std::string_view* category = GenreCategory(text);
+    if (category && m_mapped == kOther) m_mapped = *category;
+  }
+  void Relevance(std::string_view text) { m_relevance = section_values::ReadDecimal(text); }
+  void EndGenre() {
     if (m_relevance > m_best) {
       m_chosen = m_mapped;
       m_best = m_relevance;
@@ -180,24 +173,58 @@ struct CGenreChoice {
   }
 };
 
+enum { kClassField, kRelevanceField };
+
+class CGenresReader : public CSectionReader {
+ public:
+  explicit CGenresReader(CListingsParse& parse) : m_parse(parse) {}
+
+ protected:
+  int OnStart(int level, const CXmlElement& element) override {
+    if (level == 1) {
+      m_inProgramGenre = element.Is("programGenre");
+      m_inGenre = false;
+      m_id.clear();
+      m_choice = CGenreChoice();
+      if (m_inProgramGenre) element.Attribute("program", &m_id);
+    } else if (level == 2 && m_inProgramGenre) {
+      m_inGenre = element.Is("genre");
+    } else if (level == 3 && m_inGenre) {
+      if (element.Is("class")) return kClassField;
+      if (element.Is("relevance")) return kRelevanceField;
+    }
+    return kNoValue;
+  }
+  void OnValue(int field, std::string_view value) override {
+    if (field == kClassField) {
+      m_choice.Class(value);
+    } else {
+      m_choice.Relevance(value);
+    }
+  }
+  void OnEnd(int level) override {
+    if (level == 2 && m_inGenre) {
+      m_inGenre = false;
+      m_choice.EndGenre();
+    } else if (level == 1 && m_inProgramGenre) {
+      m_inProgramGenre = false;
+      // Categories and lists of classes repeat from program to program.
+      CProgram& program = section_values::ProgramFor(m_parse.m_model, m_id);
+      program.m_category = m_parse.m_texts.Intern(m_choice.m_chosen);
+      program.m_extendedCategory = m_parse.m_texts.Intern(m_choice.m_extended);
+    }
+  }
+
+ private:
+  CListingsParse& m_parse;
+  bool m_inProgramGenre = false;
+  bool m_inGenre = false;
+  std::string m_id;
+  CGenreChoice m_choice;
+};
+
 }  // namespace
 
-int CProcessData::ParseGenresDataXML(CXmlSection& section) {
-  // Categories and lists of classes repeat from program to program.
-  CTextPool texts;
-  std::unique_ptr<CXmlNode> child;
-  while (section.Next(&child)) {
-    if (!child->IsElement("programGenre")) continue;
-    std::string id;
-    if (const std::string* value = child->Attribute("program")) id = *value;
-    CGenreChoice choice;
-    for (auto& genre : child->m_children) {
-      if (genre->IsElement("genre")) choice.ReadGenre(*genre);
-    }
-    section_values::UpdateOrCreateProgram(*this, std::move(id), [&](CProgram& program) {
-      program.m_category = texts.Intern(choice.m_chosen);
-      program.m_extendedCategory = texts.Intern(choice.m_extended);
-    });
-  }
-  return 0;
+std::unique_ptr<CSectionReader> GenresReader(CListingsParse& parse) {
+  return std::make_unique<CGenresReader>(parse);
 }

@@ -1,3 +1,5 @@
+// The genres section: each program's category chosen from its genre classes.
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +36,7 @@ class GenresTest : public ::testing::Test {
   template <typename... Kids>
   void Parse(Kids&&... kids) {
     auto section = Section("genres", std::forward<Kids>(kids)...);
-    EXPECT_EQ(0, data.ParseGenresDataXML(section));
+    EXPECT_EQ(0, ReadSection(data, section));
   }
   void ParseGenres(const char* program, const std::vector<CGenre>& genres) {
     std::vector<NodePtr> kids;
@@ -196,8 +198,7 @@ TEST_F(GenresTest, ALaterProgramGenreReplacesBothFieldsAndLeavesTheOthers) {
 }
 
 TEST_F(GenresTest, CreatesProgramsByExactIdAndLeavesProgramsWithoutGenresAlone) {
-  data.m_programs["EP2"] = std::make_unique<CProgram>();
-  data.m_programs["EP2"]->m_id = "EP2";
+  data.m_programs.Add("EP2");
   ParseGenres("EP1", {{"Sitcom", "0"}});
   ParseGenres("ep1", {{"Drama", "0"}});
   ParseGenres(nullptr, {{"News", "0"}});

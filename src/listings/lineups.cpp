@@ -1,5 +1,6 @@
 // The lineups section: the channel under which the user's lineups carry each
-// station, and the digital channel translation of the INI file's "Channels" section.
+// station, and the digital channel translation of the INI file's "Channels"
+// section.
 
 #include <cstdio>
 #include <memory>
@@ -7,9 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "listings/process_data.h"
+#include "listings/section_reader.h"
 #include "listings/section_values.h"
-#include "listings/xml_record.h"
 #include "platform/profile.h"
 
 using section_values::ReadDecimal;
@@ -19,6 +19,41 @@ namespace {
 // The profile reader's buffer: at most 259 characters of a value are seen.
 constexpr size_t kValueSize = 260;
 constexpr std::string_view kNotFound = "NOTFOUND";
+
+class CLineupsReader : public CSectionReader {
+ public:
+  explicit CLineupsReader(CListingsParse& parse) : m_parse(parse) {}
+
+ protected:
+  int OnStart(int level, const CXmlElement& element) override {
+    if (level == 1) {
+      m_inLineup = element.Is("lineup");
+    } else if (level == 2 && m_inLineup && element.Is("map")) {
+      Map(element);
+    }
+    return kNoValue;
+  }
+  void OnValue(int, std::string_view) override {}
+  void OnEnd(int) override {}
+
+ private:
+  void Map(const CXmlElement& map) {
+    std::string id;
+    int32_t channel = 0;
+    int32_t minor = 0;
+    map.Attribute("station", &id);
+    if (map.Attribute("channel", &m_value)) channel = ReadDecimal(m_value);
+    if (map.Attribute("channelMinor", &m_value)) minor = ReadDecimal(m_value);
+    CStation& station = *m_parse.m_model.m_stations.Add(id).first;
+    station.m_referenceChannel = channel;
+    station.m_subChannel = minor;
+    m_parse.m_model.HandleChannelMapping(station, m_parse.m_iniPath);
+  }
+
+  CListingsParse& m_parse;
+  bool m_inLineup = false;
+  std::string m_value;
+};
 
 }  // namespace
 
@@ -49,29 +84,6 @@ void CProcessData::HandleChannelMapping(CStation& station, const std::string& in
   }
 }
 
-int CProcessData::ParseLineupsDataXML(CXmlSection& section, const std::string& iniPath) {
-  std::unique_ptr<CXmlNode> lineup;
-  while (section.Next(&lineup)) {
-    if (!lineup->IsElement("lineup")) continue;
-    for (const auto& map : lineup->m_children) {
-      if (!map->IsElement("map")) continue;
-      std::string id;
-      int32_t channel = 0;
-      int32_t minor = 0;
-      if (const std::string* value = map->Attribute("station")) id = *value;
-      if (const std::string* value = map->Attribute("channel")) channel = ReadDecimal(*value);
-      if (const std::string* value = map->Attribute("channelMinor")) minor = ReadDecimal(*value);
-
-      auto it = m_stations.find(id);
-      bool known = it != m_stations.end() && it->second;
-      std::unique_ptr<CStation> created;
-      CStation* station = known ? it->second.get() : (created = std::make_unique<CStation>()).get();
-      station->m_referenceChannel = channel;
-      station->m_subChannel = minor;
-      station->m_id = id;
-      HandleChannelMapping(*station, iniPath);
-      if (created) m_stations.insert_or_assign(std::move(id), std::move(created));
-    }
-  }
-  return 0;
+std::unique_ptr<CSectionReader> LineupsReader(CListingsParse& parse) {
+  return std::make_unique<CLineupsReader>(parse);
 }

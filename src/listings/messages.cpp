@@ -2,23 +2,37 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "listings/process_data.h"
-#include "listings/section_values.h"
-#include "listings/xml_record.h"
+#include "listings/section_reader.h"
 #include "platform/console.h"
 
-int CProcessData::ParseMessagesDataXML(CXmlSection& section) {
-  CConsole& console = m_platform.console;
-  console.Write("\nZap2it Message(s):\n");
-  std::unique_ptr<CXmlNode> child;
-  while (section.Next(&child)) {
-    if (!child->IsElement("message")) continue;
-    std::string text;
-    if (!section_values::TakeFirstChildValue(*child, &text)) continue;
-    text += "\r\n";
-    console.Write(text);
+namespace {
+
+class CMessagesReader : public CSectionReader {
+ public:
+  explicit CMessagesReader(CListingsParse& parse) : m_console(parse.m_model.m_platform.console) {
+    m_console.Write("\nZap2it Message(s):\n");
   }
-  console.Write("\n");
-  return 0;
+  void Finish() override { m_console.Write("\n"); }
+
+ protected:
+  int OnStart(int level, const CXmlElement& element) override {
+    return level == 1 && element.Is("message") ? 0 : kNoValue;
+  }
+  void OnValue(int, std::string_view value) override {
+    std::string text(value);
+    text += "\r\n";
+    m_console.Write(text);
+  }
+  void OnEnd(int) override {}
+
+ private:
+  CConsole& m_console;
+};
+
+}  // namespace
+
+std::unique_ptr<CSectionReader> MessagesReader(CListingsParse& parse) {
+  return std::make_unique<CMessagesReader>(parse);
 }

@@ -1,8 +1,10 @@
+// The listings parse's error handler: reports and remembers each error as it occurs.
+
 #include "listings/my_error_reporter.h"
 
 #include <xercesc/sax/SAXParseException.hpp>
 
-#include "listings/xml_reader.h"
+#include "listings/xml_text.h"
 #include "platform/console.h"
 #include "platform/debug_channel.h"
 

@@ -1,3 +1,6 @@
+// CProcessData's life: the XML library's start and stop, and the model's
+// lookups and release.
+
 #include "listings/process_data.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -35,26 +38,37 @@ void CProcessData::XercesClose() { xercesc::XMLPlatformUtils::Terminate(); }
 
 void CProcessData::Cleanup() {
   m_platform.console.Write("Freeing up resources...\n");
-  m_stations.clear();
-  m_schedules.clear();
-  m_schedules.shrink_to_fit();
-  m_programs.clear();
+  ReleaseRecords();
 }
 
 void CProcessData::ReleaseRecords() {
-  // Swapped out first, so the containers' own storage goes too.
-  std::unordered_map<std::string, std::unique_ptr<CStation>>().swap(m_stations);
-  std::vector<std::unique_ptr<CSchedule>>().swap(m_schedules);
+  // Swapped out, so the containers' own storage goes too.
+  CRecordMap<CStation>().swap(m_stations);
+  std::vector<CSchedule>().swap(m_schedules);
   CRecordMap<CProgram>().swap(m_programs);
+  m_texts.Clear();
   ReleaseFreeHeap();
 }
 
-CStation* CProcessData::FindStation(const std::string& id) const {
-  auto it = m_stations.find(id);
-  return it == m_stations.end() ? nullptr : it->second.get();
+const CProgram* CProcessData::ProgramOf(const CSchedule& schedule) const {
+  const int32_t index = schedule.m_programIndex;
+  if (index >= 0 && static_cast<size_t>(index) < m_programs.size()) return &m_programs.at(index);
+  return FindProgram(schedule.m_programId);
 }
 
-CProgram* CProcessData::FindProgram(const std::string& id) const {
-  auto it = m_programs.find(id);
-  return it == m_programs.end() ? nullptr : it->second.get();
+void CProcessData::ResolvePrograms() {
+  // Airings of one program often follow one another: the last lookup is kept.
+  std::string_view lastId;
+  int32_t lastIndex = -1;
+  bool any = false;
+  for (CSchedule& schedule : m_schedules) {
+    const std::string_view id = schedule.m_programId.view();
+    if (!any || id.data() != lastId.data() || id.size() != lastId.size()) {
+      const size_t position = m_programs.Position(id);
+      lastIndex = position == CRecordMap<CProgram>::npos ? -1 : static_cast<int32_t>(position);
+      lastId = id;
+      any = true;
+    }
+    schedule.m_programIndex = lastIndex;
+  }
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The listings model of one run and the run's central object, CProcessData.
+// The records live in flat storage: stations and programs in CRecordMaps (an
+// array and an index), airings in one vector in document order, and the texts
+// read from the reply in one CTextArena; releasing the model drops a few blocks.
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "listings/record_map.h"
@@ -23,11 +25,14 @@ class CStation {
   int32_t m_subChannel = 0;
 };
 
-// One airing of a program on a station. Apart from the program, its texts repeat
-// across the reply and are shared between the airings that hold the same value.
+// One airing of a program on a station. Its texts repeat across the reply and are
+// shared between the airings that hold the same value.
 class CSchedule {
  public:
-  std::string m_programId;
+  CSharedText m_programId;
+  // The position of the program in m_programs, found once after the parse; -1
+  // when not resolved (or no such program): ProgramOf looks it up by id then.
+  int32_t m_programIndex = -1;
   CSharedText m_stationId;
   CSharedText m_time;
   CSharedText m_duration;
@@ -73,12 +78,12 @@ class CProgram {
   CSharedText m_extendedCategory;
 };
 
-class CXmlSection;
 class CStagedFile;
 
 // The run's central object: owns every record of the model and the listings
-// service endpoint. Records are created by the section parsers, refer to one
-// another by id text only, and are deleted by Cleanup alone.
+// service endpoint. Records are created by the section readers, refer to one
+// another by id text (and an airing to its program by position once resolved),
+// and are deleted by Cleanup and ReleaseRecords alone.
 class CProcessData {
  public:
   // Starts the XML library (XercesInit) and sets the endpoint defaults.
@@ -118,17 +123,6 @@ class CProcessData {
   bool ConvertDataDirectData(const std::string& directory, const std::string& iniPath,
                              const std::string& replyPath = "");
 
-  // The section parsers: each reads the records of its section of the listings
-  // document into the model (lookup-or-create for stations and programs, append for
-  // schedules) and returns 0.
-  int ParseMessagesDataXML(CXmlSection& section);
-  int ParseStationsDataXML(CXmlSection& section);
-  int ParseLineupsDataXML(CXmlSection& section, const std::string& iniPath);
-  int ParseSchedulesDataXML(CXmlSection& section);
-  int ParseProgramsDataXML(CXmlSection& section);
-  int ParseProductionCrewDataXML(CXmlSection& section);
-  int ParseGenresDataXML(CXmlSection& section);
-
   // The digital channel translation of one station: the INI file's "Channels"
   // entry "<rf>|<callSign>", else "<rf>" (rf: the station's RF channel now), with
   // the value "rf,sub" or "rf,reference,sub", replaces the station's RF, reference
@@ -148,17 +142,26 @@ class CProcessData {
   // An HD (digital) station is one with a sub-channel.
   static bool IsHDStation(const CStation& station) { return station.m_subChannel != 0; }
 
-  CStation* FindStation(const std::string& id) const;
-  CProgram* FindProgram(const std::string& id) const;
+  CStation* FindStation(std::string_view id) { return m_stations.Find(id); }
+  const CStation* FindStation(std::string_view id) const { return m_stations.Find(id); }
+  CProgram* FindProgram(std::string_view id) { return m_programs.Find(id); }
+  const CProgram* FindProgram(std::string_view id) const { return m_programs.Find(id); }
+  // The program of an airing: by its resolved position, else by id; nullptr when
+  // there is none.
+  const CProgram* ProgramOf(const CSchedule& schedule) const;
+  // Sets every airing's m_programIndex from its program id.
+  void ResolvePrograms();
 
   CPlatform& m_platform;
 
   std::string m_serviceUrl;  // a whole URL, in place of host and path when set
   std::string m_serviceHost;
   std::string m_serviceVirtualHost;
-  std::unordered_map<std::string, std::unique_ptr<CStation>> m_stations;
-  std::vector<std::unique_ptr<CSchedule>> m_schedules;
+  CRecordMap<CStation> m_stations;
+  std::vector<CSchedule> m_schedules;  // document order
   CRecordMap<CProgram> m_programs;
+  // The texts of the records read from the reply.
+  CTextArena m_texts;
 
   // The listings service as it was, before configuration names another.
   static constexpr const char* kDefaultServiceHost = "datadirect.webservices.zap2it.com";

@@ -1,3 +1,5 @@
+// The productionCrew section: the credit lists of each program.
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +35,7 @@ class ProductionCrewTest : public ::testing::Test {
   template <typename... Kids>
   void Parse(Kids&&... kids) {
     auto section = Section("productionCrew", std::forward<Kids>(kids)...);
-    EXPECT_EQ(0, data.ParseProductionCrewDataXML(section));
+    EXPECT_EQ(0, ReadSection(data, section));
   }
   void ParseCrew(const char* program, const std::vector<CMember>& members) {
     std::vector<NodePtr> kids;

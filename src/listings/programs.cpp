@@ -1,22 +1,22 @@
 // The programs section: titles, description, dates, film and star ratings and content
 // advisories of each program, looked up or created by id.
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "listings/process_data.h"
+#include "listings/section_reader.h"
 #include "listings/section_values.h"
-#include "listings/xml_record.h"
 
 using section_values::EqualsIgnoringAsciiCase;
-using section_values::TakeFirstChildValue;
 
 namespace {
 
-// Child elements whose text is kept as it is read; all but the description take
-// values that repeat from program to program, and are shared through the pool.
+// Child elements whose text is kept as it is read. Those whose values repeat from
+// program to program are shared through the pool; a description or an episode
+// title is stored as it is (looking up a value seen once costs more than it saves).
 struct CTextElement {
   std::string_view m_name;
   CSharedText CProgram::*m_field;
@@ -24,7 +24,7 @@ struct CTextElement {
 };
 constexpr CTextElement kTextElements[] = {
     {"title", &CProgram::m_title, true},
-    {"subtitle", &CProgram::m_subtitle, true},
+    {"subtitle", &CProgram::m_subtitle, false},
     {"description", &CProgram::m_description, false},
     {"showType", &CProgram::m_showType, true},
     {"syndicatedEpisodeNumber", &CProgram::m_syndicatedEpisodeNumber, true},
@@ -47,6 +47,20 @@ constexpr CRatingRow kStarRatings[] = {
     {"+", "+"},     {"*", "*"},     {"*+", "*+"},     {"**", "**"},
     {"**+", "**+"}, {"***", "***"}, {"***+", "***+"}, {"****", "****"},
 };
+
+// The rating elements, their tables and fields, numbered after the text elements.
+struct CRatingElement {
+  std::string_view m_name;
+  const CRatingRow* m_rows;
+  size_t m_count;
+  CSharedText CProgram::*m_field;
+};
+constexpr CRatingElement kRatingElements[] = {
+    {"mpaaRating", kMpaaRatings, std::size(kMpaaRatings), &CProgram::m_mpaaRating},
+    {"starRating", kStarRatings, std::size(kStarRatings), &CProgram::m_starRating},
+};
+constexpr int kFirstRatingField = static_cast<int>(std::size(kTextElements));
+constexpr int kAdvisoryField = kFirstRatingField + static_cast<int>(std::size(kRatingElements));
 
 // Advisory texts, searched in order, letter case ignored; the first match sets its flag.
 struct CAdvisoryRow {
@@ -73,80 +87,85 @@ constexpr bool CProgram::*kFlags[] = {
     &CProgram::m_violenceAdvisory,
 };
 
-// Sets *code to the code of the rating's row; leaves it as it was when no row matches.
-template <size_t N>
-void Translate(const CRatingRow (&table)[N], std::string_view rating, CTextPool& texts,
-               CSharedText* code) {
-  for (const auto& row : table) {
-    if (EqualsIgnoringAsciiCase(rating, row.m_rating)) {
-      *code = texts.Intern(row.m_code);
-      return;
-    }
-  }
-}
+class CProgramsReader : public CSectionReader {
+ public:
+  explicit CProgramsReader(CListingsParse& parse) : m_parse(parse) {}
 
-void ReadAdvisories(CXmlNode& advisories, CProgram* values) {
-  std::string text;
-  for (auto& advisory : advisories.m_children) {
-    if (!advisory->IsElement("advisory") || !TakeFirstChildValue(*advisory, &text)) continue;
-    for (const auto& row : kAdvisories) {
-      if (EqualsIgnoringAsciiCase(text, row.m_text)) {
-        values->*row.m_flag = true;
-        break;
+ protected:
+  int OnStart(int level, const CXmlElement& element) override {
+    if (level == 1) {
+      m_inProgram = element.Is("program");
+      m_inAdvisories = false;
+      m_values = CProgram();
+      m_id.clear();
+      if (m_inProgram) element.Attribute("id", &m_id);
+      return kNoValue;
+    }
+    if (!m_inProgram) return kNoValue;
+    if (level == 2) {
+      m_inAdvisories = element.Is("advisories");
+      for (size_t i = 0; i < std::size(kTextElements); ++i) {
+        if (element.Is(kTextElements[i].m_name)) return static_cast<int>(i);
+      }
+      for (size_t i = 0; i < std::size(kRatingElements); ++i) {
+        if (element.Is(kRatingElements[i].m_name)) return kFirstRatingField + static_cast<int>(i);
+      }
+      return kNoValue;
+    }
+    if (level == 3 && m_inAdvisories && element.Is("advisory")) return kAdvisoryField;
+    return kNoValue;
+  }
+
+  void OnValue(int field, std::string_view value) override {
+    if (field < kFirstRatingField) {
+      const CTextElement& element = kTextElements[field];
+      m_values.*element.m_field =
+          element.m_repeats ? m_parse.m_texts.Intern(value) : m_parse.m_model.m_texts.Store(value);
+    } else if (field < kAdvisoryField) {
+      // A rating outside the table leaves the field as it was.
+      const CRatingElement& element = kRatingElements[field - kFirstRatingField];
+      for (size_t i = 0; i < element.m_count; ++i) {
+        if (EqualsIgnoringAsciiCase(value, element.m_rows[i].m_rating)) {
+          m_values.*element.m_field = m_parse.m_texts.Intern(element.m_rows[i].m_code);
+          break;
+        }
+      }
+    } else {
+      for (const auto& row : kAdvisories) {
+        if (EqualsIgnoringAsciiCase(value, row.m_text)) {
+          m_values.*row.m_flag = true;
+          break;
+        }
       }
     }
   }
-}
 
-void ReadChild(CXmlNode& child, CTextPool& texts, CProgram* values) {
-  if (!child.IsElement()) return;
-  std::string text;
-  for (const auto& element : kTextElements) {
-    if (child.m_name == element.m_name) {
-      if (TakeFirstChildValue(child, &text)) {
-        values->*element.m_field = element.m_repeats ? texts.Intern(text) : CSharedText(text);
-      }
-      return;
+  void OnEnd(int level) override {
+    if (level == 2) m_inAdvisories = false;
+    if (level != 1 || !m_inProgram) return;
+    m_inProgram = false;
+    // The program gets every field of this section, empty ones included; the
+    // fields of the other sections stay.
+    CProgram& program = section_values::ProgramFor(m_parse.m_model, m_id);
+    for (const auto& element : kTextElements) {
+      program.*element.m_field = std::move(m_values.*element.m_field);
     }
+    for (const auto& element : kRatingElements) {
+      program.*element.m_field = std::move(m_values.*element.m_field);
+    }
+    for (auto flag : kFlags) program.*flag = m_values.*flag;
   }
-  if (child.m_name == "mpaaRating") {
-    if (TakeFirstChildValue(child, &text)) {
-      Translate(kMpaaRatings, text, texts, &values->m_mpaaRating);
-    }
-  } else if (child.m_name == "starRating") {
-    if (TakeFirstChildValue(child, &text)) {
-      Translate(kStarRatings, text, texts, &values->m_starRating);
-    }
-  } else if (child.m_name == "advisories") {
-    ReadAdvisories(child, values);
-  }
-}
 
-// Gives the program every field of this section from values, empty ones included; the
-// fields of the other sections stay.
-void AssignSection(CProgram&& values, CProgram* program) {
-  for (const auto& element : kTextElements) {
-    program->*element.m_field = std::move(values.*element.m_field);
-  }
-  program->m_mpaaRating = std::move(values.m_mpaaRating);
-  program->m_starRating = std::move(values.m_starRating);
-  for (auto flag : kFlags) program->*flag = values.*flag;
-}
+ private:
+  CListingsParse& m_parse;
+  bool m_inProgram = false;
+  bool m_inAdvisories = false;
+  std::string m_id;
+  CProgram m_values;  // this section's fields of the program being read
+};
 
 }  // namespace
 
-int CProcessData::ParseProgramsDataXML(CXmlSection& section) {
-  CTextPool texts;
-  std::unique_ptr<CXmlNode> child;
-  while (section.Next(&child)) {
-    if (!child->IsElement("program")) continue;
-    std::string id;
-    if (const std::string* value = child->Attribute("id")) id = *value;
-    CProgram values;
-    for (auto& grandchild : child->m_children) ReadChild(*grandchild, texts, &values);
-    section_values::UpdateOrCreateProgram(*this, std::move(id), [&values](CProgram& program) {
-      AssignSection(std::move(values), &program);
-    });
-  }
-  return 0;
+std::unique_ptr<CSectionReader> ProgramsReader(CListingsParse& parse) {
+  return std::make_unique<CProgramsReader>(parse);
 }

@@ -1,3 +1,5 @@
+// The programs section: texts, ratings and advisories of each program.
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +31,7 @@ class ProgramsTest : public ::testing::Test {
   template <typename... Kids>
   void Parse(Kids&&... kids) {
     auto section = Section("programs", std::forward<Kids>(kids)...);
-    EXPECT_EQ(0, data.ParseProgramsDataXML(section));
+    EXPECT_EQ(0, ReadSection(data, section));
   }
   const CProgram& Program(const std::string& id) {
     const CProgram* program = data.FindProgram(id);
@@ -182,14 +184,12 @@ TEST_F(ProgramsTest, AdvisoriesAccumulateOverSeveralAdvisoriesElements) {
 
 TEST_F(ProgramsTest, ALaterProgramReplacesEveryFieldOfTheSectionAndKeepsTheOthers) {
   // A record that the crew and genres sections created first.
-  auto earlier = std::make_unique<CProgram>();
-  earlier->m_id = "EP1";
+  CProgram* earlier = data.m_programs.Add("EP1").first;
   earlier->m_actors = "Ann Smith";
   earlier->m_writers = "Lee";
   earlier->m_category = "Comedy";
   earlier->m_extendedCategory = "Sitcom";
-  const CProgram* record = earlier.get();
-  data.m_programs["EP1"] = std::move(earlier);
+  const CProgram* record = earlier;
 
   Parse(El("program", {{"id", "EP1"}}, TextEl("title", "First"), TextEl("subtitle", "Sub"),
            TextEl("description", "D"), TextEl("showType", "Series"),
@@ -223,7 +223,9 @@ TEST_F(ProgramsTest, IdsCompareExactlyAndAMissingIdIsTheEmptyId) {
   EXPECT_EQ("lower", Program("ep1").m_title);
   EXPECT_EQ("blank", Program("EP1 ").m_title);
   EXPECT_EQ("id in capitals is no id", Program("").m_title);
-  for (const auto& [key, program] : data.m_programs) EXPECT_EQ(key, program->m_id);
+  for (const CProgram& program : data.m_programs) {
+    EXPECT_EQ(&program, data.FindProgram(program.m_id));
+  }
   EXPECT_TRUE(Program("EP1").m_actors.empty());
   EXPECT_TRUE(Program("EP1").m_category.empty());
 }

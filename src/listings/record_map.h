@@ -1,18 +1,15 @@
 #pragma once
-// The records of one kind by id, as the model keeps its programs: a map from id
-// text to record with the part of std::unordered_map's interface the model uses.
+// The records of one kind by id, as the model keeps its stations and programs:
+// the records themselves in one array, in the order they were added, and an
+// index of 8-byte slots (part of the id's hash and the record's position),
+// probed linearly and kept at most half full. A lookup reads one or two slots and
+// one record; dropping the map is dropping two arrays.
 //
-// A listings reply names a program by id in up to four places (its airings, its
-// program, crew and genre records), so lookups are the model's hot path. The
-// records live in one array in the order they were added, and the index is a
-// table of 8-byte slots (part of the id's hash and the record's position), probed
-// linearly and kept at most half full: a lookup reads one or two slots and one
-// entry, where a node-based map chases pointers through the whole heap.
+// A record type has a std::string m_id: the id it was added under, which it keeps.
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,89 +18,83 @@
 template <typename T>
 class CRecordMap {
  public:
-  using key_type = std::string;
-  using mapped_type = std::unique_ptr<T>;
-  using value_type = std::pair<const std::string, std::unique_ptr<T>>;
-  using iterator = typename std::vector<value_type>::iterator;
-  using const_iterator = typename std::vector<value_type>::const_iterator;
+  using iterator = typename std::vector<T>::iterator;
+  using const_iterator = typename std::vector<T>::const_iterator;
+  static constexpr size_t npos = static_cast<size_t>(-1);
 
-  CRecordMap() = default;
-  CRecordMap(CRecordMap&& other) noexcept { swap(other); }
-  CRecordMap& operator=(CRecordMap&& other) noexcept {
-    CRecordMap(std::move(other)).swap(*this);
-    return *this;
-  }
-  CRecordMap(const CRecordMap&) = delete;
-  CRecordMap& operator=(const CRecordMap&) = delete;
-
-  size_t size() const { return m_entries.size(); }
-  bool empty() const { return m_entries.empty(); }
+  size_t size() const { return m_records.size(); }
+  bool empty() const { return m_records.empty(); }
   // In the order the ids were added.
-  iterator begin() { return m_entries.begin(); }
-  iterator end() { return m_entries.end(); }
-  const_iterator begin() const { return m_entries.begin(); }
-  const_iterator end() const { return m_entries.end(); }
+  iterator begin() { return m_records.begin(); }
+  iterator end() { return m_records.end(); }
+  const_iterator begin() const { return m_records.begin(); }
+  const_iterator end() const { return m_records.end(); }
+  T& at(size_t position) { return m_records[position]; }
+  const T& at(size_t position) const { return m_records[position]; }
 
   // Deletes every record; the storage is kept for the next use.
   void clear() {
-    m_entries.clear();
+    m_records.clear();
     std::fill(m_slots.begin(), m_slots.end(), 0);
   }
   void swap(CRecordMap& other) noexcept {
-    m_entries.swap(other.m_entries);
+    m_records.swap(other.m_records);
     m_slots.swap(other.m_slots);
   }
 
-  iterator find(std::string_view id) {
-    const size_t slot = Probe(id, Hash(id));
-    return m_slots.empty() || m_slots[slot] == 0 ? end() : begin() + Position(m_slots[slot]);
+  // The position of the record of id, or npos.
+  size_t Position(std::string_view id) const {
+    if (m_slots.empty()) return npos;
+    const uint64_t slot = m_slots[Probe(id, Hash(id))];
+    return slot == 0 ? npos : PositionOf(slot);
   }
-  const_iterator find(std::string_view id) const {
-    const size_t slot = Probe(id, Hash(id));
-    return m_slots.empty() || m_slots[slot] == 0 ? end() : begin() + Position(m_slots[slot]);
+  T* Find(std::string_view id) {
+    const size_t position = Position(id);
+    return position == npos ? nullptr : &m_records[position];
+  }
+  const T* Find(std::string_view id) const {
+    const size_t position = Position(id);
+    return position == npos ? nullptr : &m_records[position];
   }
 
-  // The entry of id, made with an empty record when there is none: the entry and
-  // whether it was made.
-  std::pair<iterator, bool> try_emplace(std::string&& id) {
+  // The record of id, made (empty but for its m_id) when there is none: the record
+  // and whether it was made. Records added later may move it.
+  std::pair<T*, bool> Add(std::string_view id) {
     // Grown before the probe, so that the slot found stays the slot to fill.
-    if ((m_entries.size() + 1) * 2 > m_slots.size()) Grow();
+    if ((m_records.size() + 1) * 2 > m_slots.size()) Grow();
     const uint64_t hash = Hash(id);
     const size_t slot = Probe(id, hash);
-    if (m_slots[slot] != 0) return {begin() + Position(m_slots[slot]), false};
-    m_entries.emplace_back(std::move(id), nullptr);
-    m_slots[slot] = Slot(hash, m_entries.size() - 1);
-    return {end() - 1, true};
+    if (m_slots[slot] != 0) return {&m_records[PositionOf(m_slots[slot])], false};
+    m_records.emplace_back();
+    m_records.back().m_id = std::string(id);
+    m_slots[slot] = Slot(hash, m_records.size() - 1);
+    return {&m_records.back(), true};
   }
-  std::pair<iterator, bool> try_emplace(const std::string& id) { return try_emplace(std::string(id)); }
-
-  mapped_type& operator[](std::string id) { return try_emplace(std::move(id)).first->second; }
 
  private:
   static uint64_t Hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
-  // A slot: the hash's top half above the entry's position plus one (0: empty).
+  // A slot: the hash's top half above the record's position plus one (0: empty).
   static uint64_t Slot(uint64_t hash, size_t position) {
     return (hash & 0xFFFFFFFF00000000u) | static_cast<uint32_t>(position + 1);
   }
-  static size_t Position(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+  static size_t PositionOf(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
 
   // The slot holding id, or the empty slot where it would go.
   size_t Probe(std::string_view id, uint64_t hash) const {
-    if (m_slots.empty()) return 0;
     const size_t mask = m_slots.size() - 1;
     const uint64_t tag = hash & 0xFFFFFFFF00000000u;
     for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
       const uint64_t slot = m_slots[i];
       if (slot == 0) return i;
-      if ((slot & 0xFFFFFFFF00000000u) == tag && m_entries[Position(slot)].first == id) return i;
+      if ((slot & 0xFFFFFFFF00000000u) == tag && m_records[PositionOf(slot)].m_id == id) return i;
     }
   }
 
   void Grow() {
     std::vector<uint64_t> slots(m_slots.empty() ? 16 : m_slots.size() * 2, 0);
     const size_t mask = slots.size() - 1;
-    for (size_t position = 0; position < m_entries.size(); ++position) {
-      const uint64_t hash = Hash(m_entries[position].first);
+    for (size_t position = 0; position < m_records.size(); ++position) {
+      const uint64_t hash = Hash(m_records[position].m_id);
       size_t i = static_cast<size_t>(hash) & mask;
       while (slots[i] != 0) i = (i + 1) & mask;
       slots[i] = Slot(hash, position);
@@ -111,6 +102,6 @@ class CRecordMap {
     m_slots.swap(slots);
   }
 
-  std::vector<value_type> m_entries;
+  std::vector<T> m_records;
   std::vector<uint64_t> m_slots;  // a power of two in size, at most half full
 };

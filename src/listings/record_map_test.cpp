@@ -1,3 +1,5 @@
+// CRecordMap: records by id through growth, clearing, moves and copies.
+
 #include "listings/record_map.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 namespace {
 
 struct CRecord {
+  std::string m_id;
   int m_value = 0;
 };
 
@@ -34,50 +37,55 @@ TEST(CRecordMap, AgreesWithAnOrderedMapThroughGrowth) {
   std::vector<std::string> order;
   for (int i = 0; i < 5000; ++i) {
     const std::string id = IdNumber(i);
-    auto [it, made] = map.try_emplace(std::string(id));
+    auto [record, made] = map.Add(id);
     EXPECT_EQ(made, expected.count(id) == 0) << id;
-    EXPECT_EQ(id, it->first);
-    if (made) {
-      it->second = std::make_unique<CRecord>();
-      order.push_back(id);
-    }
-    it->second->m_value = i;
+    EXPECT_EQ(id, record->m_id);
+    if (made) order.push_back(id);
+    record->m_value = i;
     expected[id] = i;
   }
   ASSERT_EQ(expected.size(), map.size());
   for (const auto& [id, value] : expected) {
-    auto it = map.find(id);
-    ASSERT_NE(map.end(), it) << id;
-    EXPECT_EQ(value, it->second->m_value) << id;
+    const CRecord* record = map.Find(id);
+    ASSERT_NE(nullptr, record) << id;
+    EXPECT_EQ(value, record->m_value) << id;
+    EXPECT_EQ(record, &map.at(map.Position(id))) << id;
   }
   // In the order the ids were first added.
   size_t i = 0;
-  for (const auto& [id, record] : map) EXPECT_EQ(order[i++], id);
+  for (const CRecord& record : map) EXPECT_EQ(order[i++], record.m_id);
 
   for (const char* missing : {"EP", "EP100000000000x", "Ep100000000000", "MV\xC3\xA9", "y"}) {
-    EXPECT_EQ(map.end(), map.find(missing)) << missing;
+    EXPECT_EQ(nullptr, map.Find(missing)) << missing;
+    EXPECT_EQ(CRecordMap<CRecord>::npos, map.Position(missing)) << missing;
   }
 }
 
 TEST(CRecordMap, EmptyClearedAndSwappedMapsFindNothingAndStayUsable) {
   CRecordMap<CRecord> map;
-  EXPECT_EQ(map.end(), map.find("EP1"));
-  map["EP1"] = std::make_unique<CRecord>(CRecord{1});
-  map["EP2"] = std::make_unique<CRecord>(CRecord{2});
-  map["EP1"]->m_value = 3;  // the same entry again
+  EXPECT_EQ(nullptr, map.Find("EP1"));
+  map.Add("EP1").first->m_value = 1;
+  map.Add("EP2").first->m_value = 2;
+  EXPECT_FALSE(map.Add("EP1").second);  // the same record again
+  map.Add("EP1").first->m_value = 3;
   EXPECT_EQ(2u, map.size());
-  EXPECT_EQ(3, map.find("EP1")->second->m_value);
+  EXPECT_EQ(3, map.Find("EP1")->m_value);
 
   CRecordMap<CRecord> other = std::move(map);
   EXPECT_TRUE(map.empty());
-  EXPECT_EQ(map.end(), map.find("EP1"));
-  EXPECT_EQ(2, other.find("EP2")->second->m_value);
+  EXPECT_EQ(nullptr, map.Find("EP1"));
+  EXPECT_EQ(2, other.Find("EP2")->m_value);
+
+  CRecordMap<CRecord> copy = other;  // a copy finds its own records
+  copy.Find("EP2")->m_value = 5;
+  EXPECT_EQ(2, other.Find("EP2")->m_value);
+  EXPECT_EQ(5, copy.Find("EP2")->m_value);
 
   other.clear();
   EXPECT_TRUE(other.empty());
-  EXPECT_EQ(other.end(), other.find("EP2"));
-  other["EP2"] = std::make_unique<CRecord>(CRecord{4});
-  EXPECT_EQ(4, other.find("EP2")->second->m_value);
+  EXPECT_EQ(nullptr, other.Find("EP2"));
+  other.Add("EP2").first->m_value = 4;
+  EXPECT_EQ(4, other.Find("EP2")->m_value);
   EXPECT_EQ(1u, other.size());
 }
 

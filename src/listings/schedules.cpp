@@ -6,9 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "listings/process_data.h"
+#include "listings/section_reader.h"
 #include "listings/section_values.h"
-#include "listings/xml_record.h"
 
 using section_values::EqualsIgnoringAsciiCase;
 
@@ -25,16 +24,27 @@ constexpr CTvRatingRow kTvRatings[] = {
     {"TV-PG", "TVPG"}, {"TV-14", "TV14"}, {"TV-MA", "TVM"},
 };
 
-// The attributes kept as they are read; values shared through the pool.
+// The attributes kept as they are read; values shared through the pool (the
+// program id, which changes from airing to airing and repeats little, is stored
+// as it is).
 struct CTextAttribute {
   std::string_view m_name;
   CSharedText CSchedule::*m_field;
 };
 constexpr CTextAttribute kTextAttributes[] = {
-    {"station", &CSchedule::m_stationId}, {"time", &CSchedule::m_time},
-    {"duration", &CSchedule::m_duration}, {"stereo", &CSchedule::m_stereo},
-    {"closeCaptioned", &CSchedule::m_closeCaptioned}, {"dolby", &CSchedule::m_dolby},
-    {"subTitled", &CSchedule::m_subTitled},
+    {"station", &CSchedule::m_stationId},
+    {"time", &CSchedule::m_time},         {"duration", &CSchedule::m_duration},
+    {"stereo", &CSchedule::m_stereo},     {"closeCaptioned", &CSchedule::m_closeCaptioned},
+    {"dolby", &CSchedule::m_dolby},       {"subTitled", &CSchedule::m_subTitled},
+};
+// The flags, "true" in any letter case.
+struct CFlagAttribute {
+  std::string_view m_name;
+  bool CSchedule::*m_flag;
+};
+constexpr CFlagAttribute kFlagAttributes[] = {
+    {"repeat", &CSchedule::m_repeat},
+    {"hdtv", &CSchedule::m_hdtv},
 };
 // The other shared fields, numbered after the attributes above.
 enum : size_t {
@@ -44,22 +54,6 @@ enum : size_t {
   kFieldCount,
 };
 
-// The section's stored values, and the last value of each field: most airings
-// repeat their neighbour's station, duration and flags, and those are found
-// without a lookup.
-class CScheduleTexts {
- public:
-  CSharedText Get(size_t field, std::string_view value) {
-    CSharedText& last = m_last[field];
-    if (last.view() != value) last = m_pool.Intern(value);
-    return last;
-  }
-
- private:
-  CTextPool m_pool;
-  CSharedText m_last[kFieldCount];
-};
-
 std::string_view TvRatingCode(std::string_view rating) {
   for (const auto& row : kTvRatings) {
     if (EqualsIgnoringAsciiCase(rating, row.m_rating)) return row.m_code;
@@ -67,50 +61,87 @@ std::string_view TvRatingCode(std::string_view rating) {
   return {};
 }
 
-void ReadAttribute(const std::string& name, std::string&& value, CSchedule* schedule,
-                   CScheduleTexts& texts) {
-  if (name == "program") {
-    schedule->m_programId = std::move(value);
-    return;
+class CSchedulesReader : public CSectionReader {
+ public:
+  explicit CSchedulesReader(CListingsParse& parse)
+      : m_schedules(parse.m_model.m_schedules),
+        m_texts(parse.m_texts),
+        m_arena(parse.m_model.m_texts) {}
+
+ protected:
+  int OnStart(int level, const CXmlElement& element) override {
+    if (level == 1) {
+      m_inSchedule = element.Is("schedule");
+      if (m_inSchedule) ReadSchedule(element);
+    } else if (level == 2 && m_inSchedule && element.Is("part")) {
+      // Every part child is read; a later one replaces only what it carries.
+      CSchedule& schedule = m_schedules.back();
+      if (element.Attribute("number", &m_value)) {
+        schedule.m_partNumber = Get(kPartNumberField, m_value);
+      }
+      if (element.Attribute("total", &m_value)) {
+        schedule.m_partTotal = Get(kPartTotalField, m_value);
+      }
+    }
+    return kNoValue;
   }
-  for (size_t field = 0; field < std::size(kTextAttributes); ++field) {
-    if (name == kTextAttributes[field].m_name) {
-      schedule->*kTextAttributes[field].m_field = texts.Get(field, value);
+  void OnValue(int, std::string_view) override {}
+  void OnEnd(int level) override {
+    if (level == 1) m_inSchedule = false;
+  }
+
+ private:
+  void ReadSchedule(const CXmlElement& element) {
+    CSchedule& schedule = m_schedules.emplace_back();
+    const size_t count = element.AttributeCount();
+    for (size_t i = 0; i < count; ++i) ReadAttribute(element, i, &schedule);
+  }
+
+  void ReadAttribute(const CXmlElement& element, size_t i, CSchedule* schedule) {
+    if (element.AttributeIs(i, "program")) {
+      element.AttributeValue(i, &m_value);
+      schedule->m_programId = m_arena.Store(m_value);
       return;
     }
+    for (size_t field = 0; field < std::size(kTextAttributes); ++field) {
+      if (element.AttributeIs(i, kTextAttributes[field].m_name)) {
+        element.AttributeValue(i, &m_value);
+        schedule->*kTextAttributes[field].m_field = Get(field, m_value);
+        return;
+      }
+    }
+    if (element.AttributeIs(i, "tvRating")) {
+      element.AttributeValue(i, &m_value);
+      schedule->m_tvRating = Get(kTvRatingField, TvRatingCode(m_value));
+      return;
+    }
+    for (const auto& flag : kFlagAttributes) {
+      if (element.AttributeIs(i, flag.m_name)) {
+        element.AttributeValue(i, &m_value);
+        schedule->*flag.m_flag = EqualsIgnoringAsciiCase(m_value, "true");
+        return;
+      }
+    }
   }
-  if (name == "tvRating") {
-    schedule->m_tvRating = texts.Get(kTvRatingField, TvRatingCode(value));
-  } else if (name == "repeat") {
-    schedule->m_repeat = EqualsIgnoringAsciiCase(value, "true");
-  } else if (name == "hdtv") {
-    schedule->m_hdtv = EqualsIgnoringAsciiCase(value, "true");
+
+  // The stored value of a field; most airings repeat their neighbour's station,
+  // duration and flags, and those are found without a lookup.
+  CSharedText Get(size_t field, std::string_view value) {
+    CSharedText& last = m_last[field];
+    if (last.view() != value) last = m_texts.Intern(value);
+    return last;
   }
-}
+
+  std::vector<CSchedule>& m_schedules;
+  CTextPool& m_texts;
+  CTextArena& m_arena;
+  CSharedText m_last[kFieldCount];
+  bool m_inSchedule = false;
+  std::string m_value;
+};
 
 }  // namespace
 
-int CProcessData::ParseSchedulesDataXML(CXmlSection& section) {
-  CScheduleTexts texts;
-  std::unique_ptr<CXmlNode> child;
-  while (section.Next(&child)) {
-    if (!child->IsElement("schedule")) continue;
-    auto schedule = std::make_unique<CSchedule>();
-    for (auto& [name, value] : child->m_attributes) {
-      ReadAttribute(name, std::move(value), schedule.get(), texts);
-    }
-    // Every part child is read; a later one replaces only what it carries.
-    for (auto& part : child->m_children) {
-      if (!part->IsElement("part")) continue;
-      for (auto& [name, value] : part->m_attributes) {
-        if (name == "number") {
-          schedule->m_partNumber = texts.Get(kPartNumberField, value);
-        } else if (name == "total") {
-          schedule->m_partTotal = texts.Get(kPartTotalField, value);
-        }
-      }
-    }
-    m_schedules.push_back(std::move(schedule));
-  }
-  return 0;
+std::unique_ptr<CSectionReader> SchedulesReader(CListingsParse& parse) {
+  return std::make_unique<CSchedulesReader>(parse);
 }

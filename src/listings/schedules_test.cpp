@@ -1,3 +1,5 @@
+// The schedules section: the airings, their shared texts, ratings and flags.
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +26,7 @@ class SchedulesTest : public ::testing::Test {
   template <typename... Kids>
   void Parse(Kids&&... kids) {
     auto section = Section("schedules", std::forward<Kids>(kids)...);
-    EXPECT_EQ(0, data.ParseSchedulesDataXML(section));
+    EXPECT_EQ(0, ReadSection(data, section));
   }
 
   CFakePlatform fake;
@@ -53,8 +55,8 @@ TEST_F(SchedulesTest, ReadsEveryAttributeAsWrittenAndKeepsDocumentOrder) {
 
   ASSERT_EQ(2u, data.m_schedules.size());
   EXPECT_EQ("EP0001|10021|2005-09-16T04:00:00Z|PT01H30M|TVPG|true|True|repeat|hdtv|Dolby | x&y|1|2",
-            Fields(*data.m_schedules[0]));
-  EXPECT_EQ("ep0001| 2 ||||||-|-||\xc3\xa9||", Fields(*data.m_schedules[1]));
+            Fields(data.m_schedules[0]));
+  EXPECT_EQ("ep0001| 2 ||||||-|-||\xc3\xa9||", Fields(data.m_schedules[1]));
   EXPECT_TRUE(data.m_programs.empty());
   EXPECT_TRUE(data.m_stations.empty());
   EXPECT_EQ("", fake.console.m_out);
@@ -73,7 +75,7 @@ TEST_F(SchedulesTest, TranslatesTvRatingsThroughTheTableIgnoringCase) {
   for (const auto& c : kCases) {
     Parse(El("schedule", AttrsIf({{"program", "EP1"}, {"tvRating", c.rating}})));
     ASSERT_FALSE(data.m_schedules.empty());
-    EXPECT_EQ(c.code, data.m_schedules.back()->m_tvRating) << (c.rating ? c.rating : "(absent)");
+    EXPECT_EQ(c.code, data.m_schedules.back().m_tvRating) << (c.rating ? c.rating : "(absent)");
   }
   EXPECT_EQ(std::size(kCases), data.m_schedules.size());
 }
@@ -91,8 +93,8 @@ TEST_F(SchedulesTest, RepeatAndHdtvAreTrueOnlyForTheWordTrue) {
     Parse(El("schedule", AttrsIf({{"repeat", c.value}})),
           El("schedule", AttrsIf({{"hdtv", c.value}})));
     ASSERT_GE(data.m_schedules.size(), 2u);
-    const CSchedule& repeat = *data.m_schedules[data.m_schedules.size() - 2];
-    const CSchedule& hdtv = *data.m_schedules.back();
+    const CSchedule& repeat = data.m_schedules[data.m_schedules.size() - 2];
+    const CSchedule& hdtv = data.m_schedules.back();
     const char* name = c.value ? c.value : "(absent)";
     EXPECT_EQ(c.set, repeat.m_repeat) << name;
     EXPECT_FALSE(repeat.m_hdtv) << name;
@@ -123,13 +125,13 @@ TEST_F(SchedulesTest, PartChildrenAreAllReadALaterOneReplacingWhatItCarries) {
     Parse(El("schedule", {{"program", "EP1"}}, El("part", c.first), Text(" "),
              El("Part", {{"number", "wrong case"}}), El("part", c.second)));
     ASSERT_FALSE(data.m_schedules.empty());
-    EXPECT_EQ(c.number, data.m_schedules.back()->m_partNumber) << c.name;
-    EXPECT_EQ(c.total, data.m_schedules.back()->m_partTotal) << c.name;
+    EXPECT_EQ(c.number, data.m_schedules.back().m_partNumber) << c.name;
+    EXPECT_EQ(c.total, data.m_schedules.back().m_partTotal) << c.name;
   }
 
   // A part nested deeper, or on an element other than schedule, is not the schedule's.
   Parse(El("schedule", {}, El("parts", {}, El("part", {{"number", "9"}}))));
-  EXPECT_EQ("|||||||-|-||||", Fields(*data.m_schedules.back()));
+  EXPECT_EQ("|||||||-|-||||", Fields(data.m_schedules.back()));
 }
 
 TEST_F(SchedulesTest, DuplicatesAndBareSchedulesAreAppendedAfterEarlierSections) {
@@ -141,11 +143,10 @@ TEST_F(SchedulesTest, DuplicatesAndBareSchedulesAreAppendedAfterEarlierSections)
   Parse();  // an empty section adds nothing
 
   ASSERT_EQ(4u, data.m_schedules.size());
-  EXPECT_EQ("EP1|S1|2005-09-16T04:00:00Z|||||-|-||||", Fields(*data.m_schedules[0]));
-  EXPECT_EQ(Fields(*data.m_schedules[0]), Fields(*data.m_schedules[1]));
-  EXPECT_EQ("|||||||-|-||||", Fields(*data.m_schedules[2]));
-  EXPECT_EQ(Fields(*data.m_schedules[0]), Fields(*data.m_schedules[3]));
-  EXPECT_NE(data.m_schedules[0].get(), data.m_schedules[1].get());
+  EXPECT_EQ("EP1|S1|2005-09-16T04:00:00Z|||||-|-||||", Fields(data.m_schedules[0]));
+  EXPECT_EQ(Fields(data.m_schedules[0]), Fields(data.m_schedules[1]));
+  EXPECT_EQ("|||||||-|-||||", Fields(data.m_schedules[2]));
+  EXPECT_EQ(Fields(data.m_schedules[0]), Fields(data.m_schedules[3]));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The section readers' shared helpers: case-folded comparison and atoi-like numbers.
+
 #include "listings/section_values.h"
 
 #include <climits>
@@ -38,13 +40,6 @@ int32_t ReadDecimal(std::string_view text) {
     }
   }
   return static_cast<int32_t>(negative ? -value : value);
-}
-
-bool TakeFirstChildValue(CXmlNode& node, std::string* value) {
-  if (node.m_children.empty()) return false;
-  *value = std::move(node.m_children.front()->m_value);
-  node.m_children.front()->m_value.clear();
-  return true;
 }
 
 }  // namespace section_values

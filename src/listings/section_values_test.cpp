@@ -1,3 +1,6 @@
+// The section readers' shared rules: atoi-like numbers, case-folded comparison
+// and the value of an element's first child node.
+
 #include "listings/section_values.h"
 
 #include <gtest/gtest.h>
@@ -5,13 +8,14 @@
 #include <string>
 
 #include "listings/record_builder_test_util.h"
+#include "listings/section_reader.h"
+#include "listings/xml_reader.h"
 
 namespace {
 
 using namespace record_builder;
 using section_values::EqualsIgnoringAsciiCase;
 using section_values::ReadDecimal;
-using section_values::TakeFirstChildValue;
 
 TEST(ReadDecimal, ReadsLikeAtoiAndStopsAtTheLimits) {
   static const struct {
@@ -67,23 +71,64 @@ TEST(EqualsIgnoringAsciiCase, FoldsAsciiLettersOnly) {
   }
 }
 
-TEST(TakeFirstChildValue, GivesTheFirstChildNodesValueWhateverItsKind) {
-  std::string value = "kept";
-  EXPECT_FALSE(TakeFirstChildValue(*El("title", {}), &value));
-  EXPECT_EQ("kept", value);
+// Asks for the first child node's value of every level-1 title element and
+// notes what it is told: "[value]" for a value, "-" for none.
+class CTitleValues : public CSectionReader {
+ public:
+  std::string m_seen;
 
-  EXPECT_TRUE(TakeFirstChildValue(*El("title", {}, Text("A & B"), Text("second")), &value));
-  EXPECT_EQ("A & B", value);
+ protected:
+  int OnStart(int level, const CXmlElement& element) override {
+    m_open = level == 1 && element.Is("title");
+    m_told = false;
+    return m_open ? 0 : kNoValue;
+  }
+  void OnValue(int, std::string_view value) override {
+    m_seen += "[" + std::string(value) + "]";
+    m_told = true;
+  }
+  void OnEnd(int level) override {
+    if (level == 1 && m_open && !m_told) m_seen += "-";
+    if (level == 1) m_open = false;
+  }
 
-  EXPECT_TRUE(TakeFirstChildValue(*El("title", {}, Text("")), &value));
-  EXPECT_EQ("", value);
+ private:
+  bool m_open = false;
+  bool m_told = false;
+};
 
-  value = "kept";
-  EXPECT_TRUE(TakeFirstChildValue(*El("title", {}, El("b", {}, Text("bold")), Text("x")), &value));
-  EXPECT_EQ("", value) << "an element's own value is empty";
-
-  EXPECT_TRUE(TakeFirstChildValue(*El("title", {}, Comment(" c "), Text("x")), &value));
-  EXPECT_EQ(" c ", value);
+TEST(CSectionReader, GivesTheFirstChildNodesValueWhateverItsKind) {
+  static const struct {
+    const char* name;
+    const char* section;
+    const char* want;
+  } kCases[] = {
+      {"no child node: no value", "<title/><title></title>", "--"},
+      {"a text, references resolved and merged", "<title>A &amp; B<b/>second</title>", "[A & B]"},
+      {"an element first: empty", "<title><b>bold</b>x</title>", "[]"},
+      {"a comment first", "<title><!-- c -->x</title>", "[ c ]"},
+      {"CDATA first", "<title><![CDATA[<x>]]>y</title>", "[<x>]"},
+      {"a processing instruction first: its data", "<title><?pi some data?>x</title>",
+       "[some data]"},
+      {"nested titles are not asked for", "<other><title>deep</title></other><title>top</title>",
+       "[top]"},
+  };
+  for (const auto& c : kCases) {
+    CFakeConsole console;
+    CFakeDebugChannel debug;
+    MyErrorReporter errors(console, debug);
+    xercesc::XMLPlatformUtils::Initialize();
+    {
+      auto reader = std::make_unique<CTitleValues>();
+      CTitleValues* titles = reader.get();
+      CSectionWalk walk(std::move(reader));
+      CXmlStream stream(&errors);
+      stream.ReadText(std::string("<s>") + c.section + "</s>", "fixture.xml", walk);
+      EXPECT_EQ(titles->m_seen, c.want) << c.name;
+    }
+    xercesc::XMLPlatformUtils::Terminate();
+    EXPECT_FALSE(errors.m_sawErrors) << c.name << ": " << console.m_out;
+  }
 }
 
 }  // namespace

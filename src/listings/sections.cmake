@@ -1,4 +1,5 @@
 target_sources(skyvarn_listings PRIVATE
+  section_reader.cpp
   section_values.cpp
   schedules.cpp
   programs.cpp

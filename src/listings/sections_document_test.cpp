@@ -93,7 +93,7 @@ TEST_F(SectionsDocumentTest, ReadsTheRecordSectionsOfAReply) {
       << fake.console.m_out;
 
   ASSERT_EQ(2u, data.m_schedules.size());
-  const CSchedule& first = *data.m_schedules[0];
+  const CSchedule& first = data.m_schedules[0];
   EXPECT_EQ("EP0001", first.m_programId);
   EXPECT_EQ("10021", first.m_stationId);
   EXPECT_EQ("2005-09-16T04:00:00Z", first.m_time);
@@ -105,8 +105,8 @@ TEST_F(SectionsDocumentTest, ReadsTheRecordSectionsOfAReply) {
   EXPECT_EQ("\"x\"", first.m_subTitled);
   EXPECT_EQ("1", first.m_partNumber);
   EXPECT_EQ("2", first.m_partTotal);
-  EXPECT_EQ("", data.m_schedules[1]->m_tvRating);
-  EXPECT_EQ("", data.m_schedules[1]->m_partNumber);
+  EXPECT_EQ("", data.m_schedules[1].m_tvRating);
+  EXPECT_EQ("", data.m_schedules[1].m_partNumber);
 
   ASSERT_EQ(1u, data.m_programs.size());
   const CProgram& program = Program("EP0001");

@@ -1,24 +1,29 @@
 #pragma once
-// Texts of the model that repeat from record to record: an airing's station,
-// start time, duration, rating and flags take a handful of values across a whole
-// reply. A CSharedText is 8 bytes in its record and the characters are stored
-// once for every record that holds the same value (counted references, the
-// model's own thread only); CTextPool finds the stored value for new text.
+// The texts of the model. A CSharedText is 8 bytes in its record and reads as a
+// std::string_view. Texts read from a listings reply are stored once, in the
+// model's CTextArena: the record holds a plain pointer, copies are pointer copies
+// and nothing is freed text by text (the arena drops its few blocks at once).
+// A text assigned from a string_view elsewhere (tests, hand-made records) holds
+// its characters in a block of its own, counted by references (model thread only).
+// CTextPool finds the stored value of a text that repeats (stations, times,
+// titles, ratings), so that equal values share one stored copy.
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+class CTextArena;
 
 class CSharedText {
  public:
   CSharedText() = default;
+  // A text of its own.
   explicit CSharedText(std::string_view text);
-  CSharedText(const CSharedText& other) noexcept : m_block(other.m_block) {
-    if (m_block) ++m_block->m_references;
-  }
-  CSharedText(CSharedText&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+  CSharedText(const CSharedText& other) noexcept : m_bits(other.m_bits) { AddReference(); }
+  CSharedText(CSharedText&& other) noexcept : m_bits(other.m_bits) { other.m_bits = 0; }
   CSharedText& operator=(const CSharedText& other) noexcept {
     CSharedText(other).Swap(*this);
     return *this;
@@ -32,61 +37,102 @@ class CSharedText {
     CSharedText(text).Swap(*this);
     return *this;
   }
-  ~CSharedText() { Release(); }
+  ~CSharedText() {
+    if (m_bits != 0 && (m_bits & kArenaBit) == 0) Release();
+  }
 
   std::string_view view() const {
-    return m_block ? std::string_view(Characters(m_block), m_block->m_size) : std::string_view();
+    const Block* block = block_();
+    return block ? std::string_view(Characters(block), block->m_size) : std::string_view();
   }
   operator std::string_view() const { return view(); }
   std::string str() const { return std::string(view()); }
   // Terminated by a NUL byte, as the C library's readers want it.
-  const char* c_str() const { return m_block ? Characters(m_block) : ""; }
-  size_t size() const { return m_block ? m_block->m_size : 0; }
-  bool empty() const { return size() == 0; }
+  const char* c_str() const { return m_bits ? Characters(block_()) : ""; }
+  size_t size() const { return m_bits ? block_()->m_size : 0; }
+  bool empty() const { return m_bits == 0; }
 
   // The same stored value, compared without reading the characters.
-  bool SharesWith(const CSharedText& other) const { return m_block == other.m_block; }
+  bool SharesWith(const CSharedText& other) const { return m_bits == other.m_bits; }
 
   friend bool operator==(const CSharedText& a, const CSharedText& b) {
-    return a.m_block == b.m_block || a.view() == b.view();
+    return a.m_bits == b.m_bits || a.view() == b.view();
   }
   friend bool operator==(const CSharedText& a, std::string_view b) { return a.view() == b; }
   friend std::ostream& operator<<(std::ostream& out, const CSharedText& text);
 
   void Swap(CSharedText& other) noexcept {
-    Block* block = m_block;
-    m_block = other.m_block;
-    other.m_block = block;
+    const uintptr_t bits = m_bits;
+    m_bits = other.m_bits;
+    other.m_bits = bits;
   }
 
  private:
+  friend class CTextArena;
   struct Block {
-    size_t m_references;
+    size_t m_references;  // unused for a text in an arena
     size_t m_size;
     // The characters follow, and a NUL byte.
   };
+  static constexpr uintptr_t kArenaBit = 1;  // the block lies in an arena
+
   static const char* Characters(const Block* block) {
     return reinterpret_cast<const char*>(block + 1);
   }
+  const Block* block_() const { return reinterpret_cast<const Block*>(m_bits & ~kArenaBit); }
+  void AddReference() noexcept {
+    if (m_bits != 0 && (m_bits & kArenaBit) == 0) ++reinterpret_cast<Block*>(m_bits)->m_references;
+  }
   void Release() noexcept;
 
-  Block* m_block = nullptr;  // nullptr for the empty text
+  uintptr_t m_bits = 0;  // the Block's address, kArenaBit when in an arena; 0: empty
 };
 
 std::string operator+(std::string_view a, const CSharedText& b);
 std::string operator+(const CSharedText& a, std::string_view b);
 
-// The stored values of one reading of the listings: Intern gives the text that
-// holds a value, stored on first sight. Past kMaxValues distinct values (a reply
-// that repeats nothing), further texts are stored on their own.
-class CTextPool {
+// The storage of the texts of one model: a few large blocks, each text stored
+// once and never moved; dropped all at once.
+class CTextArena {
  public:
-  CSharedText Intern(std::string_view text);
-  size_t size() const { return m_values.size(); }
+  CTextArena() = default;
+  CTextArena(CTextArena&&) noexcept = default;
+  CTextArena& operator=(CTextArena&&) noexcept = default;
 
-  static constexpr size_t kMaxValues = 1 << 16;
+  // A copy of text in the arena (the empty text for an empty one). It lives as
+  // long as the arena or the arena it was handed to by Adopt.
+  CSharedText Store(std::string_view text);
+  // Takes over the blocks of other, whose texts stay where they are.
+  void Adopt(CTextArena&& other);
+  // Drops every block: the texts stored here are gone.
+  void Clear();
+  size_t bytes() const { return m_bytes; }
 
  private:
-  // Keyed by the stored characters themselves, which never move.
-  std::unordered_map<std::string_view, CSharedText> m_values;
+  static constexpr size_t kBlockBytes = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> m_blocks;
+  char* m_free = nullptr;
+  size_t m_left = 0;
+  size_t m_bytes = 0;
+};
+
+// The stored values of one reading of the listings: Intern gives the text that
+// holds a value, stored in the arena on first sight. One open-addressing table
+// of (hash, text) slots keyed by the characters, kept at most half full.
+class CTextPool {
+ public:
+  explicit CTextPool(CTextArena& arena) : m_arena(arena) {}
+  CSharedText Intern(std::string_view text);
+  size_t size() const { return m_count; }
+
+ private:
+  struct Slot {
+    uint64_t m_hash = 0;
+    CSharedText m_text;  // empty: a free slot
+  };
+  void Grow();
+
+  CTextArena& m_arena;
+  std::vector<Slot> m_slots;  // a power of two in size
+  size_t m_count = 0;
 };

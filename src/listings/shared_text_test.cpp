@@ -1,3 +1,5 @@
+// The model's texts: the arena, the pool of stored values and texts of their own.
+
 #include "listings/shared_text.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +10,11 @@
 
 namespace {
 
-TEST(CSharedText, HoldsItsValueThroughCopiesMovesAndThePoolsEnd) {
+TEST(CSharedText, PoolStoresEachValueOnceInTheArena) {
+  CTextArena arena;
   std::vector<CSharedText> kept;
   {
-    CTextPool pool;
+    CTextPool pool(arena);
     CSharedText a = pool.Intern("2024-03-01T00:30:00Z");
     CSharedText b = pool.Intern(std::string("2024-03-01T00:30:00Z"));
     CSharedText c = pool.Intern("PT00H30M");
@@ -27,14 +30,21 @@ TEST(CSharedText, HoldsItsValueThroughCopiesMovesAndThePoolsEnd) {
     EXPECT_EQ("replaced", a);
     EXPECT_EQ("2024-03-01T00:30:00Z", copy);
   }
-  // The pool is gone; the texts it handed out are not.
+  // The pool is gone; the texts it handed out live with the arena.
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ("2024-03-01T00:30:00Z", kept[i]) << i;
   EXPECT_EQ("PT00H30M", kept[3]);
   EXPECT_STREQ("PT00H30M", kept[3].c_str());
+
+  // Handed to another arena, the blocks and their texts stay where they are.
+  CTextArena other;
+  other.Adopt(std::move(arena));
+  EXPECT_EQ(0u, arena.bytes());
+  EXPECT_EQ("PT00H30M", kept[3]);
 }
 
-TEST(CSharedText, EmptyNulBytesAndTextsBeyondThePoolsLimit) {
-  CTextPool pool;
+TEST(CSharedText, EmptyNulBytesLongTextsAndManyValues) {
+  CTextArena arena;
+  CTextPool pool(arena);
   CSharedText empty = pool.Intern("");
   EXPECT_TRUE(empty.empty());
   EXPECT_STREQ("", empty.c_str());
@@ -46,15 +56,22 @@ TEST(CSharedText, EmptyNulBytesAndTextsBeyondThePoolsLimit) {
   EXPECT_EQ(withNul, nul.view());
   EXPECT_FALSE(pool.Intern("a").SharesWith(nul));
 
-  // A reply that repeats nothing: past the limit values are stored on their own,
-  // and every one still reads back as given.
+  // Texts longer than an arena block, between short ones: every one reads back.
+  const std::string longText(3 << 20, 'L');
+  CSharedText before = arena.Store("before");
+  CSharedText stored = arena.Store(longText);
+  CSharedText after = arena.Store("after");
+  EXPECT_EQ(longText, stored.view());
+  EXPECT_EQ("before", before);
+  EXPECT_EQ("after", after);
+
+  // A reply that repeats nothing: the table grows, and every value is found again.
   std::vector<CSharedText> texts;
-  for (size_t i = 0; i < CTextPool::kMaxValues + 10; ++i) {
-    texts.push_back(pool.Intern("id" + std::to_string(i)));
+  for (size_t i = 0; i < 100000; ++i) texts.push_back(pool.Intern("id" + std::to_string(i)));
+  for (size_t i = 0; i < texts.size(); i += 997) {
+    EXPECT_EQ("id" + std::to_string(i), texts[i]);
+    EXPECT_TRUE(pool.Intern("id" + std::to_string(i)).SharesWith(texts[i]));
   }
-  EXPECT_EQ(CTextPool::kMaxValues, pool.size());
-  for (size_t i = 0; i < texts.size(); i += 997) EXPECT_EQ("id" + std::to_string(i), texts[i]);
-  EXPECT_EQ("id" + std::to_string(texts.size() - 1), texts.back());
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ std::string Describe(const CStation& s) {
 
 std::string DescribeAll(const CProcessData& data) {
   std::map<std::string, std::string> sorted;
-  for (const auto& [id, station] : data.m_stations) {
-    EXPECT_EQ(id, station->m_id);
-    sorted[id] = Describe(*station);
+  for (const CStation& station : data.m_stations) {
+    EXPECT_EQ(data.FindStation(station.m_id), &station);
+    sorted[station.m_id] = Describe(station);
   }
   std::string out;
   for (const auto& [id, text] : sorted) out += text + "\n";
@@ -54,7 +54,7 @@ TEST(ParseMessagesDataXML, PrintsEachMessageWithTextBetweenHeaderAndBlankLine) {
     CFakePlatform fake;
     CProcessData data(fake.platform);
     auto section = SectionOf("messages", c.kids());
-    EXPECT_EQ(data.ParseMessagesDataXML(section), 0);
+    EXPECT_EQ(ReadSection(data, section), 0);
     EXPECT_EQ(fake.console.m_out, c.want) << c.name;
   }
 }
@@ -70,11 +70,9 @@ TEST(ParseStationsDataXML, EachStationReadOnItsOwnLookupOrCreate) {
   CFakePlatform fake;
   CProcessData data(fake.platform);
   // A station the lineups made earlier keeps its lineup fields.
-  auto earlier = std::make_unique<CStation>();
-  earlier->m_id = "30";
-  earlier->m_referenceChannel = 4;
-  earlier->m_subChannel = 2;
-  data.m_stations["30"] = std::move(earlier);
+  CStation& earlier = *data.m_stations.Add("30").first;
+  earlier.m_referenceChannel = 4;
+  earlier.m_subChannel = 2;
 
   auto section = Section(
       "stations", Text("\n"), Station("10", "WAAA", "Alpha", "7", "ABC"),
@@ -88,7 +86,7 @@ TEST(ParseStationsDataXML, EachStationReadOnItsOwnLookupOrCreate) {
          El("name", {}), TextEl("fccChannelNumber", " -5"), TextEl("extra", "ignored")),
       Station("30", "WEEE", "Echo", "9", "PBS"), Station("abc", "LOW", "", "1", ""),
       Station("ABC", "UP", "", "2", ""), Station(nullptr, "NOID", "", "3", ""));
-  EXPECT_EQ(data.ParseStationsDataXML(section), 0);
+  EXPECT_EQ(ReadSection(data, section), 0);
   EXPECT_EQ(DescribeAll(data),
             "|NOID|||rf=3|ref=0|sub=0\n"
             "10|WAAA|Alpha|ABC|rf=7|ref=0|sub=0\n"
@@ -143,10 +141,10 @@ TEST(ParseLineupsDataXML, ChannelMappingCases) {
     if (c.ini) fake.profile.m_files[kIni] = c.ini;
     CProcessData data(fake.platform);
     auto stations = Section("stations", Station("S1", "WXYZ", nullptr, "7", nullptr));
-    data.ParseStationsDataXML(stations);
+    ReadSection(data, stations);
     auto lineups = Section("lineups", Text("\n"),
                            El("lineup", {{"id", "L1"}}, Text(" "), Map("S1", c.channel, c.minor)));
-    EXPECT_EQ(data.ParseLineupsDataXML(lineups, kIni), 0);
+    EXPECT_EQ(ReadSection(data, lineups, kIni), 0);
     EXPECT_EQ(DescribeAll(data), std::string(c.want) + "\n") << c.name;
   }
 }
@@ -157,9 +155,9 @@ TEST(ParseLineupsDataXML, LongCallSignKeyIsLookedUpWhole) {
   fake.profile.m_files[kIni] = "[Channels]\n7|" + callSign + "=52,9,3\n";
   CProcessData data(fake.platform);
   auto stations = Section("stations", Station("S1", callSign.c_str(), nullptr, "7", nullptr));
-  data.ParseStationsDataXML(stations);
+  ReadSection(data, stations);
   auto lineups = Section("lineups", El("lineup", {}, Map("S1", "4", "0")));
-  data.ParseLineupsDataXML(lineups, kIni);
+  ReadSection(data, lineups, kIni);
   EXPECT_EQ(Describe(*data.FindStation("S1")), "S1|" + callSign + "|||rf=52|ref=9|sub=3");
 }
 
@@ -171,7 +169,7 @@ TEST(ParseLineupsDataXML, EveryLineupAndMapInOrderLastOneDecides) {
   auto stations = Section("stations", Station("S1", "WXYZ", nullptr, "7", nullptr),
                           Station("S2", "WTWO", nullptr, "8", nullptr),
                           Station("S3", "WTHR", nullptr, "9", nullptr));
-  data.ParseStationsDataXML(stations);
+  ReadSection(data, stations);
   auto lineups = Section("lineups",
                          El("lineup", {{"id", "A"}}, Map("S1", "4", "0"), Comment("x"),
                             El("notmap", {{"station", "S2"}}), Map("S2", "5", "3")),
@@ -179,7 +177,7 @@ TEST(ParseLineupsDataXML, EveryLineupAndMapInOrderLastOneDecides) {
                          El("lineup", {{"id", "B"}}, Map("S1", "11", "0"), Map("S2", "12", nullptr),
                             // A station without a station element: keys "0|" and "0".
                             Map("NEW", "13", "0")));
-  data.ParseLineupsDataXML(lineups, kIni);
+  ReadSection(data, lineups, kIni);
   EXPECT_EQ(DescribeAll(data),
             "NEW||||rf=90|ref=0|sub=2\n"
             "S1|WXYZ|||rf=60|ref=61|sub=0\n"

@@ -1,5 +1,8 @@
 #include "listings/xml_reader.h"
 
+// The stream: nodes as the DOM shows them, the refusals, faults far into a
+// document, and a stream read again after a failure.
+
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -20,29 +23,52 @@ class XmlLibrary : public ::testing::Test {
   void TearDown() override { xercesc::XMLPlatformUtils::Terminate(); }
 };
 
-// A compact, unambiguous picture of a record tree.
-std::string Dump(const CXmlNode& node) {
-  switch (node.m_kind) {
-    case CXmlNode::Kind::kText:
-      return "T(" + node.m_value + ")";
-    case CXmlNode::Kind::kCData:
-      return "C(" + node.m_value + ")";
-    case CXmlNode::Kind::kComment:
-      return "!(" + node.m_value + ")";
-    case CXmlNode::Kind::kProcessingInstruction:
-      return "?(" + node.m_name + "|" + node.m_value + ")";
-    case CXmlNode::Kind::kElement:
-      break;
+// A compact, unambiguous picture of the children of the document element, as
+// the walker is told of them: " <a x=[1]>T(text)</>" for each child.
+class CDumpWalk : public CXmlWalker {
+ public:
+  void Start(int depth, const CXmlElement& element) override {
+    if (depth == 1) {
+      m_out = "root " + element.Name() + ":";
+      return;
+    }
+    if (depth == 2) m_out += " ";
+    m_out += "<" + element.Name();
+    std::string value;
+    for (size_t i = 0; i < element.AttributeCount(); ++i) {
+      element.AttributeValue(i, &value);
+      m_out += " " + element.AttributeName(i) + "=[" + value + "]";
+    }
+    m_out += ">";
   }
-  std::string out = "<" + node.m_name;
-  for (const auto& [name, value] : node.m_attributes) out += " " + name + "=[" + value + "]";
-  out += node.m_value.empty() ? ">" : " VALUE>";
-  for (const auto& child : node.m_children) out += Dump(*child);
-  return out + "</>";
-}
+  void Leaf(int depth, const CXmlLeaf& leaf) override {
+    if (depth < 2) return;  // outside the document element
+    if (depth == 2) m_out += " ";
+    const std::string value(leaf.m_value);
+    switch (leaf.m_kind) {
+      case CXmlLeaf::Kind::kText:
+        m_out += "T(" + value + ")";
+        break;
+      case CXmlLeaf::Kind::kCData:
+        m_out += "C(" + value + ")";
+        break;
+      case CXmlLeaf::Kind::kComment:
+        m_out += "!(" + value + ")";
+        break;
+      case CXmlLeaf::Kind::kProcessingInstruction:
+        m_out += "?(" + std::string(leaf.m_target) + "|" + value + ")";
+        break;
+    }
+  }
+  void End(int depth) override {
+    if (depth > 1) m_out += "</>";
+  }
+
+  std::string m_out;
+};
 
 struct CReadResult {
-  std::string records;  // every child record of the root, dumped
+  std::string records;  // every child of the root, dumped
   std::string console;  // what the error handler printed
   bool clean = true;
 };
@@ -52,21 +78,12 @@ CReadResult ReadChildren(const std::string& document) {
   CFakeConsole console;
   CFakeDebugChannel debug;
   MyErrorReporter errors(console, debug);
-  CXmlPullReader reader(&errors);
-  if (reader.OpenText(document, "fixture.xml")) {
-    CXmlPullReader::Event event;
-    while (reader.Next(&event) && event.m_type != CXmlPullReader::Event::Type::kStart) {
-    }
-    if (event.m_type == CXmlPullReader::Event::Type::kStart) {
-      result.records = "root " + event.m_name + ":";
-      CXmlReaderSection section(reader, std::move(event));
-      std::unique_ptr<CXmlNode> child;
-      while (section.Next(&child)) result.records += " " + Dump(*child);
-    }
-    reader.Drain();
-  }
+  CXmlStream stream(&errors);
+  CDumpWalk walk;
+  stream.ReadText(document, "fixture.xml", walk);
+  result.records = walk.m_out;
   result.console = console.m_out;
-  result.clean = !errors.m_sawErrors && reader.failure() == CXmlPullReader::Failure::kNone;
+  result.clean = !errors.m_sawErrors && stream.failure() == CXmlStream::Failure::kNone;
   return result;
 }
 
@@ -194,7 +211,7 @@ TEST_F(XmlLibrary, HostileAndMalformedDocumentsStopWithAFatalError) {
 namespace {
 
 // A document of many records, one per line: <a n="i">text i</a>, with the line of
-// record i being i + 2. Long enough that the parser runs far ahead of the reader.
+// record i being i + 2.
 std::string LongDocument(int records, const std::string& prefix = "",
                          const std::string& inject = "", int injectAt = -1) {
   std::string document = prefix + "<r>\n";
@@ -206,29 +223,44 @@ std::string LongDocument(int records, const std::string& prefix = "",
   return document + "</r>\n";
 }
 
+// Counts the <a> records of a long document and checks each one's text.
+class CRecordCount : public CXmlWalker {
+ public:
+  void Start(int depth, const CXmlElement& element) override {
+    if (depth == 2 && element.Is("a")) {
+      std::string n;
+      element.Attribute("n", &n);
+      m_ordered &= n == std::to_string(m_records);
+      m_inRecord = true;
+    }
+  }
+  void Leaf(int depth, const CXmlLeaf& leaf) override {
+    if (depth != 3 || !m_inRecord) return;
+    m_ordered &= leaf.m_value == "text " + std::to_string(m_records) + " caf\xC3\xA9 & more";
+  }
+  void End(int depth) override {
+    if (depth == 2 && m_inRecord) {
+      m_inRecord = false;
+      ++m_records;
+    }
+  }
+
+  int m_records = 0;
+  bool m_ordered = true;
+  bool m_inRecord = false;
+};
+
 TEST_F(XmlLibrary, EveryRecordOfALongDocumentArrivesOnceInOrder) {
-  constexpr int kRecords = 60000;  // a few megabytes: many hand-overs of the parse
+  constexpr int kRecords = 60000;  // a few megabytes: many steps of the parse
   CFakeConsole console;
   CFakeDebugChannel debug;
   MyErrorReporter errors(console, debug);
-  CXmlPullReader reader(&errors);
-  ASSERT_TRUE(reader.OpenText(LongDocument(kRecords), "long.xml"));
-  CXmlPullReader::Event event;
-  ASSERT_TRUE(reader.Next(&event));
-  ASSERT_EQ(event.m_type, CXmlPullReader::Event::Type::kStart);
-  CXmlReaderSection section(reader, std::move(event));
-  std::unique_ptr<CXmlNode> child;
-  int next = 0;
-  while (section.Next(&child)) {
-    if (!child->IsElement()) continue;
-    const std::string want = "<a n=[" + std::to_string(next) + "]>T(text " +
-                             std::to_string(next) + " caf\xC3\xA9 & more)</>";
-    ASSERT_EQ(Dump(*child), want);
-    ++next;
-  }
-  reader.Drain();
-  EXPECT_EQ(next, kRecords);
-  EXPECT_EQ(reader.failure(), CXmlPullReader::Failure::kNone);
+  CXmlStream stream(&errors);
+  CRecordCount count;
+  stream.ReadText(LongDocument(kRecords), "long.xml", count);
+  EXPECT_EQ(count.m_records, kRecords);
+  EXPECT_TRUE(count.m_ordered);
+  EXPECT_EQ(stream.failure(), CXmlStream::Failure::kNone);
   EXPECT_FALSE(errors.m_sawErrors) << console.m_out;
 }
 
@@ -252,55 +284,52 @@ TEST_F(XmlLibrary, FaultsFarIntoALongDocumentAreReportedWhereTheyAre) {
     CFakeConsole console;
     CFakeDebugChannel debug;
     MyErrorReporter errors(console, debug);
-    CXmlPullReader reader(&errors);
-    int read = 0;
-    if (reader.OpenText(LongDocument(50000, c.prefix, c.inject, c.at), "long.xml")) {
-      CXmlPullReader::Event event;
-      while (reader.Next(&event) && event.m_type != CXmlPullReader::Event::Type::kStart) {
-      }
-      if (event.m_type == CXmlPullReader::Event::Type::kStart) {
-        CXmlReaderSection section(reader, std::move(event));
-        std::unique_ptr<CXmlNode> child;
-        while (section.Next(&child)) {
-          if (child->IsElement("a")) ++read;
-        }
-      }
-      reader.Drain();
-    }
+    CXmlStream stream(&errors);
+    CRecordCount count;
+    stream.ReadText(LongDocument(50000, c.prefix, c.inject, c.at), "long.xml", count);
     EXPECT_TRUE(errors.m_sawErrors) << c.name;
     EXPECT_NE(console.m_out.find(c.message), std::string::npos) << c.name << ": " << console.m_out;
-    EXPECT_EQ(read, c.recordsRead) << c.name;
+    EXPECT_EQ(count.m_records, c.recordsRead) << c.name;
   }
 }
 
-TEST_F(XmlLibrary, AReaderLeftAnywhereInALongDocumentEndsAtOnce) {
-  const std::string document = LongDocument(60000);
-  for (int records : {0, 1, 5000}) {
+TEST_F(XmlLibrary, AStreamReadsAgainAfterAFailedRead) {
+  // After a fatal error, after a refusal, after a throwing handler's failure and
+  // after a file that is not there, the same stream reads the next document
+  // whole and reports it clean.
+  static const struct {
+    const char* name;
+    const char* document;  // nullptr: a file that does not exist
+    bool throwing;         // the error handler throws what it gets
+  } kCases[] = {
+      {"mismatched end tag", "<r><a></b></r>", false},
+      {"external DTD", "<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/r.dtd\"><r/>", false},
+      {"a throwing handler", "<r><a></b></r>", true},
+      {"a missing file", nullptr, false},
+  };
+  for (const auto& c : kCases) {
     CFakeConsole console;
     CFakeDebugChannel debug;
-    MyErrorReporter errors(console, debug);
-    auto reader = std::make_unique<CXmlPullReader>(&errors);
-    ASSERT_TRUE(reader->OpenText(document, "long.xml"));
-    CXmlPullReader::Event event;
-    for (int i = 0; i < records; ++i) ASSERT_TRUE(reader->Next(&event)) << records;
-    // The parser is ahead, waiting for the reader: it must let go now.
-    reader.reset();
-    EXPECT_EQ(console.m_out, "") << records;
+    MyErrorReporter reporter(console, debug);
+    xercesc::HandlerBase thrower;
+    xercesc::ErrorHandler* errors = c.throwing ? static_cast<xercesc::ErrorHandler*>(&thrower)
+                                               : &reporter;
+    CXmlStream stream(errors);
+    CDumpWalk first;
+    if (c.document) {
+      stream.ReadText(c.document, "bad.xml", first);
+    } else {
+      stream.ReadFile("/nonexistent/skyvarn/reply.xml", first);
+    }
+    EXPECT_TRUE(reporter.m_sawErrors || stream.failure() != CXmlStream::Failure::kNone) << c.name;
+    reporter.resetErrors();
+    CDumpWalk second;
+    stream.ReadText("<s><b x='1'>y</b></s>", "good.xml", second);
+    EXPECT_EQ(second.m_out, "root s: <b x=[1]>T(y)</>") << c.name;
+    EXPECT_EQ(stream.failure(), CXmlStream::Failure::kNone) << c.name;
+    EXPECT_EQ(stream.failureMessage(), "") << c.name;
+    EXPECT_FALSE(reporter.m_sawErrors) << c.name << ": " << console.m_out;
   }
-  // And a reader opened again reads its new document from the start.
-  CFakeConsole console;
-  CFakeDebugChannel debug;
-  MyErrorReporter errors(console, debug);
-  CXmlPullReader reader(&errors);
-  ASSERT_TRUE(reader.OpenText(document, "first.xml"));
-  CXmlPullReader::Event event;
-  ASSERT_TRUE(reader.Next(&event));
-  ASSERT_TRUE(reader.OpenText("<s><b/></s>", "second.xml"));
-  ASSERT_TRUE(reader.Next(&event));
-  EXPECT_EQ(event.m_name, "s");
-  reader.Drain();
-  EXPECT_EQ(reader.failure(), CXmlPullReader::Failure::kNone);
-  EXPECT_FALSE(errors.m_sawErrors) << console.m_out;
 }
 
 // Bytes of the C library's heap in use, every arena and mapped block counted.
@@ -308,6 +337,16 @@ size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
 }
+
+// Notes the heap in use when the document element starts.
+class CHeapAtRoot : public CDumpWalk {
+ public:
+  void Start(int depth, const CXmlElement& element) override {
+    if (depth == 1) m_heap = HeapInUse();
+    CDumpWalk::Start(depth, element);
+  }
+  size_t m_heap = 0;
+};
 
 TEST_F(XmlLibrary, ALongDocumentTypeIsNotHeldWhileItIsRead) {
 #if defined(SKYVARN_OWN_ALLOCATOR)
@@ -325,41 +364,16 @@ TEST_F(XmlLibrary, ALongDocumentTypeIsNotHeldWhileItIsRead) {
   CFakeConsole console;
   CFakeDebugChannel debug;
   MyErrorReporter errors(console, debug);
-  CXmlPullReader reader(&errors);
+  CXmlStream stream(&errors);
+  CHeapAtRoot walk;
   const size_t before = HeapInUse();
-  ASSERT_TRUE(reader.OpenFile(path));
-  const size_t after = HeapInUse();
-  EXPECT_LT(after, before + 4 * 1024 * 1024) << "heap before " << before << ", after " << after;
-
-  CXmlPullReader::Event event;
-  ASSERT_TRUE(reader.Next(&event));
-  ASSERT_EQ(event.m_name, "r");
-  CXmlReaderSection section(reader, std::move(event));
-  std::unique_ptr<CXmlNode> child;
-  ASSERT_TRUE(section.Next(&child));
-  EXPECT_EQ(Dump(*child), "<a n=[1]>T(x)</>");
-  reader.Drain();
-  EXPECT_EQ(reader.failure(), CXmlPullReader::Failure::kNone);
+  stream.ReadFile(path, walk);
+  EXPECT_LT(walk.m_heap, before + 4 * 1024 * 1024) << "heap before " << before << ", at the root "
+                                                   << walk.m_heap;
+  EXPECT_EQ(walk.m_out, "root r: <a n=[1]>T(x)</>");
+  EXPECT_EQ(stream.failure(), CXmlStream::Failure::kNone);
   EXPECT_FALSE(errors.m_sawErrors) << console.m_out;
 #endif
-}
-
-TEST_F(XmlLibrary, AReaderLeftBeforeALongStepOfTheParserEndsAtOnce) {
-  // The comments after the root are one step of the parser, which is waiting
-  // for the walk in the middle of it when the reader goes.
-  std::string document = "<r><a/></r>\n";
-  for (int i = 0; i < 1000000; ++i) document += "<!-- c -->";
-  for (int taken : {1, 2}) {
-    CFakeConsole console;
-    CFakeDebugChannel debug;
-    MyErrorReporter errors(console, debug);
-    auto reader = std::make_unique<CXmlPullReader>(&errors);
-    ASSERT_TRUE(reader->OpenText(document, "tail.xml"));
-    CXmlPullReader::Event event;
-    for (int i = 0; i < taken; ++i) ASSERT_TRUE(reader->Next(&event)) << taken;
-    reader.reset();
-    EXPECT_EQ(console.m_out, "") << taken;
-  }
 }
 
 TEST_F(XmlLibrary, AnErrorHandlerThatThrowsEndsTheParseWithItsMessage) {
@@ -368,24 +382,34 @@ TEST_F(XmlLibrary, AnErrorHandlerThatThrowsEndsTheParseWithItsMessage) {
   static const struct {
     const char* name;
     const char* document;
-    bool opens;
     const char* message;
   } kCases[] = {
-      {"in the document type", "<!DOCTYPE r [<!ELEMENT>]><r/>", false, "whitespace expected"},
-      {"in an element", "<r><a></b></r>", true, "expected end of tag 'a'"},
-      {"after the root", "<r/><r/>", true, "comment or processing instruction expected"},
+      {"in the document type", "<!DOCTYPE r [<!ELEMENT>]><r/>", "whitespace expected"},
+      {"in an element", "<r><a></b></r>", "expected end of tag 'a'"},
+      {"after the root", "<r/><r/>", "comment or processing instruction expected"},
   };
   for (const auto& c : kCases) {
     xercesc::HandlerBase errors;
-    CXmlPullReader reader(&errors);
-    EXPECT_EQ(reader.OpenText(c.document, "throwing.xml"), c.opens) << c.name;
-    CXmlPullReader::Event event;
-    while (reader.Next(&event)) {
-    }
-    reader.Drain();
-    EXPECT_EQ(reader.failure(), CXmlPullReader::Failure::kSaxParseException) << c.name;
-    EXPECT_EQ(reader.failureMessage(), c.message) << c.name;
+    CXmlStream stream(&errors);
+    CDumpWalk walk;
+    stream.ReadText(c.document, "throwing.xml", walk);
+    EXPECT_EQ(stream.failure(), CXmlStream::Failure::kSaxParseException) << c.name;
+    EXPECT_EQ(stream.failureMessage(), c.message) << c.name;
   }
+}
+
+TEST_F(XmlLibrary, TextSplitAroundCharactersBeyondTheBmpStaysWhole) {
+  // Characters beyond the BMP are surrogate pairs in the library's text; a long
+  // text of them arrives in several pieces, and no pair may be torn apart.
+  std::string text;
+  std::string want;
+  for (int i = 0; i < 30000; ++i) {
+    text += (i % 3 == 0) ? "&#x1F600;" : "\xF0\x9F\x98\x81";
+    want += (i % 3 == 0) ? "\xF0\x9F\x98\x80" : "\xF0\x9F\x98\x81";
+  }
+  CReadResult result = ReadChildren("<r><d>" + text + "</d></r>");
+  EXPECT_EQ(result.records, "root r: <d>T(" + want + ")</>");
+  EXPECT_TRUE(result.clean) << result.console;
 }
 
 }  // namespace

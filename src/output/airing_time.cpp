@@ -1,3 +1,6 @@
+// Start and end of an airing: the reply's UTC time and duration read and
+// added in plain calendar arithmetic.
+
 #include "output/airing_time.h"
 
 #include <cinttypes>

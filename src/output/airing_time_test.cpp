@@ -1,3 +1,5 @@
+// Airing times: formats, carries across days, months and years, bad input.
+
 #include "output/airing_time.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,10 @@
-// The corvana EPG document of one class of stations (HD or SD), streamed to the
-// file one line at a time.
+// The corvana EPG document of one class of stations (HD or SD): its lines
+// formatted from the model into one buffer, handed to the file a block at a time.
 
-#include <algorithm>
 #include <cerrno>
-#include <cinttypes>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "listings/process_data.h"
 #include "output/airing_time.h"
@@ -46,7 +41,7 @@ void AppendNumberAttribute(std::string_view name, int32_t value, std::string* li
 }
 
 void ChannelLine(const CStation& station, std::string* line) {
-  line->assign("    <Channel");
+  line->append("    <Channel");
   AppendAttribute("ID", station.m_id, line);
   AppendAttribute("CallSign", station.m_callSign, line);
   AppendNumberAttribute("RfChannel", station.m_rfChannel, line);
@@ -108,158 +103,40 @@ void ShowLine(const CSchedule& schedule, const CProgram& program, const std::str
   }
 }
 
-// Airings per block of Show lines: about half a megabyte of document.
-constexpr size_t kBlockAirings = 2048;
-// A block's text is handed on once it holds this much, whatever is left of the
-// block: a program of a long description may be aired thousands of times.
-constexpr size_t kBlockBytes = 512 * 1024;
+// The document's text is handed to the file once this much is waiting.
+constexpr size_t kFlushBytes = 256 * 1024;
 
-// The Show lines of the airings [*next, last) of the class, appended to *out
-// until it holds kBlockBytes; *next is then the first airing not formatted.
-// True when there was at least one line. The model is only read (no counted
-// text is copied), so two blocks can be formatted at the same time.
-bool AppendShowLines(const CProcessData& data, size_t* next, size_t last, bool hd,
-                     std::string* out) {
+// Appends the Show lines of the class's airings to *text, handing the text to
+// write whenever it holds kFlushBytes. True when there was at least one line.
+template <typename Write>
+bool WriteShowLines(const CProcessData& data, bool hd, std::string* text, Write&& write) {
   bool wroteAny = false;
   std::string start;
   std::string end;
   // The airings of a station come one after another: its lookup is kept.
   const CSharedText* lastStationId = nullptr;
   const CStation* station = nullptr;
-  size_t i = *next;
-  for (; i < last && out->size() < kBlockBytes; ++i) {
-    const CSchedule* schedule = data.m_schedules[i].get();
-    if (!schedule) continue;
+  for (const CSchedule& schedule : data.m_schedules) {
     // The station first: most airings belong to the other document, and their
     // program need not be looked up.
-    if (!lastStationId || !(*lastStationId == schedule->m_stationId)) {
-      station = data.FindStation(schedule->m_stationId.str());
-      lastStationId = &schedule->m_stationId;
+    if (!lastStationId || !(*lastStationId == schedule.m_stationId)) {
+      station = data.FindStation(schedule.m_stationId);
+      lastStationId = &schedule.m_stationId;
     }
     if (!station || CProcessData::IsHDStation(*station) != hd) continue;
-    const CProgram* program = data.FindProgram(schedule->m_programId);
+    const CProgram* program = data.ProgramOf(schedule);
     if (!program) continue;
     // An airing whose time or duration cannot be read has no place in the guide.
-    if (!AiringTimes(schedule->m_time, schedule->m_duration, &start, &end)) continue;
+    if (!AiringTimes(schedule.m_time, schedule.m_duration, &start, &end)) continue;
     wroteAny = true;
-    ShowLine(*schedule, *program, start, end, out);
+    ShowLine(schedule, *program, start, end, text);
+    if (text->size() >= kFlushBytes) {
+      write(*text);
+      text->clear();
+    }
   }
-  *next = i;
   return wroteAny;
 }
-
-// Formats the Show lines of a document block by block and hands the blocks to
-// write in document order. Formatting waits on memory (every airing reaches for
-// its program's record and texts), so a second thread formats the odd blocks
-// while this one formats the even ones; at most one finished block waits.
-class CShowBlocks {
- public:
-  CShowBlocks(const CProcessData& data, bool hd)
-      : m_data(data),
-        m_hd(hd),
-        m_count(data.m_schedules.size()),
-        m_blocks((m_count + kBlockAirings - 1) / kBlockAirings) {}
-  ~CShowBlocks() { StopHelper(); }
-  CShowBlocks(const CShowBlocks&) = delete;
-  CShowBlocks& operator=(const CShowBlocks&) = delete;
-
-  // Calls write(text) for every block in order; true when any Show line was made.
-  template <typename Write>
-  bool Run(Write&& write) {
-    if (m_blocks > 1) {
-      try {
-        m_helper = std::thread([this] { Help(); });
-      } catch (...) {
-        // No second thread: every block is formatted here.
-      }
-    }
-    bool wroteAny = false;
-    std::string text;
-    for (size_t block = 0; block < m_blocks; ++block) {
-      size_t next = block * kBlockAirings;
-      const size_t last = std::min(next + kBlockAirings, m_count);
-      text.clear();
-      if (block % 2 == 1 && m_helper.joinable()) TakeHelped(block, &text, &wroteAny, &next);
-      // What the helper left of the block, or all of it, a piece at a time.
-      for (;;) {
-        if (next < last) wroteAny |= AppendShowLines(m_data, &next, last, m_hd, &text);
-        write(text);
-        text.clear();
-        if (next >= last) break;
-      }
-    }
-    StopHelper();
-    return wroteAny;
-  }
-
- private:
-  // The second thread: the odd blocks, each handed over once the one before it
-  // was taken; a block of long lines only up to kBlockBytes, the caller
-  // formatting the rest.
-  void Help() {
-    try {
-      for (size_t block = 1; block < m_blocks; block += 2) {
-        std::string text;
-        size_t next = block * kBlockAirings;
-        const bool wroteAny =
-            AppendShowLines(m_data, &next, std::min(next + kBlockAirings, m_count), m_hd, &text);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stop || !m_ready; });
-        if (m_stop) return;
-        m_readyText.swap(text);
-        m_readyBlock = block;
-        m_readyNext = next;
-        m_readyWroteAny = wroteAny;
-        m_ready = true;
-        m_changed.notify_all();
-      }
-    } catch (...) {
-      // Out of memory: the blocks not handed over are formatted by the caller.
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_failed = true;
-      m_changed.notify_all();
-    }
-  }
-
-  // The helper's text of block into *text, and into *next the first airing it
-  // did not format; false when the helper gave up.
-  bool TakeHelped(size_t block, std::string* text, bool* wroteAny, size_t* next) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return (m_ready && m_readyBlock == block) || m_failed; });
-    if (!m_ready || m_readyBlock != block) return false;
-    text->swap(m_readyText);
-    *next = m_readyNext;
-    *wroteAny |= m_readyWroteAny;
-    m_ready = false;
-    m_changed.notify_all();
-    return true;
-  }
-
-  void StopHelper() {
-    if (!m_helper.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_changed.notify_all();
-    m_helper.join();
-  }
-
-  const CProcessData& m_data;
-  const bool m_hd;
-  const size_t m_count;
-  const size_t m_blocks;
-  std::thread m_helper;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_ready = false;  // m_readyText holds block m_readyBlock
-  size_t m_readyBlock = 0;
-  size_t m_readyNext = 0;  // the first airing of the block the helper did not format
-  bool m_readyWroteAny = false;
-  std::string m_readyText;
-  bool m_stop = false;
-  bool m_failed = false;
-};
 
 }  // namespace
 
@@ -277,23 +154,21 @@ bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::st
   }
 
   bool wroteAny = false;
-  std::string line;
-  file.Write(kDocumentHead);
-  line = "  <Provider ID=\"" + std::to_string(providerId) +
-         "\" Name=\"Zap2it DataDirect\" ProviderType=\"" + (hd ? "Digital" : "Analog") + "\">\n";
-  file.Write(line);
-
-  for (const auto& [id, station] : m_stations) {
-    if (!station || IsHDStation(*station) != hd) continue;
+  std::string text;
+  text.reserve(kFlushBytes + 64 * 1024);
+  text.append(kDocumentHead);
+  text.append("  <Provider ID=\"" + std::to_string(providerId) +
+              "\" Name=\"Zap2it DataDirect\" ProviderType=\"" + (hd ? "Digital" : "Analog") +
+              "\">\n");
+  for (const CStation& station : m_stations) {
+    if (IsHDStation(station) != hd) continue;
     wroteAny = true;
-    ChannelLine(*station, &line);
-    file.Write(line);
+    ChannelLine(station, &text);
   }
-
-  CShowBlocks shows(*this, hd);
-  wroteAny |= shows.Run([&file](const std::string& text) { file.Write(text); });
-
-  file.Write(kDocumentTail);
+  auto write = [&file](const std::string& block) { file.Write(block); };
+  wroteAny |= WriteShowLines(*this, hd, &text, write);
+  text.append(kDocumentTail);
+  file.Write(text);
   if (!file.Commit(&error)) {
     m_platform.console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
                               ErrnoText(error).c_str());

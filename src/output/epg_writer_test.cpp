@@ -47,8 +47,8 @@ class CZone {
   std::string m_old;
 };
 
-// The document with its Channel lines in sorted order: their order is the
-// station map's.
+// The document with its Channel lines in sorted order: the golden documents
+// were made when the station map had no order of its own.
 std::string SortChannels(const std::string& document) {
   std::vector<std::string> lines;
   size_t at = 0;
@@ -171,20 +171,15 @@ TEST(GenerateXMLOutput, ShowLineAttributes) {
     CFakePlatform fake;
     CTempDir dir;
     CProcessData data(fake.platform);
-    auto station = std::make_unique<CStation>();
-    station->m_id = "S1";
-    data.m_stations["S1"] = std::move(station);
-    auto program = std::make_unique<CProgram>();
-    program->m_id = "P1";
-    program->m_title = "T";
-    auto schedule = std::make_unique<CSchedule>();
-    schedule->m_programId = "P1";
-    schedule->m_stationId = "S1";
-    schedule->m_time = "2005-09-16T04:00:00Z";
-    schedule->m_duration = "PT01H30M";
-    c.setup(*schedule, *program);
-    data.m_programs["P1"] = std::move(program);
-    data.m_schedules.push_back(std::move(schedule));
+    data.m_stations.Add("S1");
+    CProgram& program = *data.m_programs.Add("P1").first;
+    program.m_title = "T";
+    CSchedule& schedule = data.m_schedules.emplace_back();
+    schedule.m_programId = "P1";
+    schedule.m_stationId = "S1";
+    schedule.m_time = "2005-09-16T04:00:00Z";
+    schedule.m_duration = "PT01H30M";
+    c.setup(schedule, program);
     ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false)) << c.name;
     EXPECT_EQ(ReadFileOrMissing(dir.path() + "/sd.xml"),
               std::string(kHead) +
@@ -203,21 +198,15 @@ TEST(GenerateXMLOutput, NothingOfTheClassGivesTheFiveLineDocument) {
   CFakePlatform fake;
   CTempDir dir;
   CProcessData data(fake.platform);
-  auto station = std::make_unique<CStation>();
-  station->m_id = "S1";
-  station->m_subChannel = -1;  // a negative sub-channel is HD too
-  data.m_stations["S1"] = std::move(station);
+  data.m_stations.Add("S1").first->m_subChannel = -1;  // a negative sub-channel is HD too
   // An airing on the HD station, and one on a station that does not exist.
-  auto program = std::make_unique<CProgram>();
-  program->m_id = "P1";
-  data.m_programs["P1"] = std::move(program);
+  data.m_programs.Add("P1");
   for (const char* stationId : {"S1", "S9"}) {
-    auto schedule = std::make_unique<CSchedule>();
-    schedule->m_programId = "P1";
-    schedule->m_stationId = stationId;
-    schedule->m_time = "2005-09-16T04:00:00Z";
-    schedule->m_duration = "PT01H30M";
-    data.m_schedules.push_back(std::move(schedule));
+    CSchedule& schedule = data.m_schedules.emplace_back();
+    schedule.m_programId = "P1";
+    schedule.m_stationId = stationId;
+    schedule.m_time = "2005-09-16T04:00:00Z";
+    schedule.m_duration = "PT01H30M";
   }
   EXPECT_FALSE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false));
   EXPECT_EQ(ReadFileOrMissing(dir.path() + "/sd.xml"),
@@ -250,10 +239,7 @@ TEST(GenerateXMLOutput, WriteFailureIsOneLineAndFalse) {
   for (const auto& c : kCases) {
     CFakePlatform fake;
     CProcessData data(fake.platform);
-    auto station = std::make_unique<CStation>();
-    station->m_id = "S1";
-    station->m_subChannel = 1;
-    data.m_stations["S1"] = std::move(station);
+    data.m_stations.Add("S1").first->m_subChannel = 1;
     std::string directory = dir.path() + c.subdir;
     EXPECT_FALSE(data.GenerateXMLOutput(directory, c.file, 2, true)) << c.name;
     EXPECT_EQ(fake.console.m_out, "Cannot write the EPG document [" + directory + "/" + c.file +
@@ -298,35 +284,27 @@ TEST(GenerateXMLOutput, ManyAiringsComeOutOnceEachInModelOrder) {
   CTempDir dir;
   CProcessData data(fake.platform);
   for (const char* id : {"HD1", "SD1", "HD2", "SD2"}) {
-    auto station = std::make_unique<CStation>();
-    station->m_id = id;
-    station->m_subChannel = id[0] == 'H' ? 1 : 0;
-    data.m_stations[id] = std::move(station);
+    data.m_stations.Add(id).first->m_subChannel = id[0] == 'H' ? 1 : 0;
   }
-  auto program = std::make_unique<CProgram>();
-  program->m_id = "P1";
-  program->m_title = "Title";
-  data.m_programs["P1"] = std::move(program);
+  data.m_programs.Add("P1").first->m_title = "Title";
   const char* const kStations[] = {"HD1", "SD1", "HD2", "SD2", "XX"};
   std::vector<std::string> wantHd;
   std::vector<std::string> wantSd;
   for (int i = 0; i < 20000; ++i) {
-    auto schedule = std::make_unique<CSchedule>();
+    CSchedule& schedule = data.m_schedules.emplace_back();
     const char* station = kStations[(i / 700) % 5];
-    schedule->m_stationId = station;
-    schedule->m_programId = i % 97 == 5 ? "P2" : "P1";
+    schedule.m_stationId = station;
+    schedule.m_programId = i % 97 == 5 ? "P2" : "P1";
     char time[32];
     snprintf(time, sizeof time, "2005-%02d-%02dT%02d:%02d:00Z", 1 + i / 2000 % 12, 1 + i / 80 % 25,
              i / 60 % 24, i % 60);
-    schedule->m_time = i % 101 == 7 ? std::string_view("garbage") : std::string_view(time);
-    schedule->m_duration = "PT00H30M";
+    schedule.m_time = i % 101 == 7 ? std::string_view("garbage") : std::string_view(time);
+    schedule.m_duration = "PT00H30M";
     const bool shown = station[0] != 'X' && i % 97 != 5 && i % 101 != 7;
     if (shown) {
       (station[0] == 'H' ? wantHd : wantSd)
           .push_back(std::string(station) + " " + std::string(time, 19));
     }
-    data.m_schedules.push_back(std::move(schedule));
-    if (i == 9000) data.m_schedules.push_back(nullptr);  // a gap the writer steps over
   }
   ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "hd.xml", 2, true));
   ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false));
@@ -351,24 +329,19 @@ TEST(GenerateXMLOutput, AiringsOfALongDescriptionAreNotHeldTogether) {
   CFakePlatform fake;
   CTempDir dir;
   CProcessData data(fake.platform);
-  auto station = std::make_unique<CStation>();
-  station->m_id = "S";
-  data.m_stations["S"] = std::move(station);
-  auto program = std::make_unique<CProgram>();
-  program->m_id = "P";
-  program->m_title = "T";
-  program->m_description = std::string(8 * 1024, 'd');
-  data.m_programs["P"] = std::move(program);
+  data.m_stations.Add("S");
+  CProgram& program = *data.m_programs.Add("P").first;
+  program.m_title = "T";
+  program.m_description = std::string(8 * 1024, 'd');
   constexpr int kAirings = 4200;
   for (int i = 0; i < kAirings; ++i) {
-    auto schedule = std::make_unique<CSchedule>();
-    schedule->m_stationId = "S";
-    schedule->m_programId = "P";
+    CSchedule& schedule = data.m_schedules.emplace_back();
+    schedule.m_stationId = "S";
+    schedule.m_programId = "P";
     char time[32];
     snprintf(time, sizeof time, "2005-03-%02dT%02d:%02d:00Z", 1 + i / 1440, i / 60 % 24, i % 60);
-    schedule->m_time = std::string_view(time);
-    schedule->m_duration = "PT00H01M";
-    data.m_schedules.push_back(std::move(schedule));
+    schedule.m_time = std::string_view(time);
+    schedule.m_duration = "PT00H01M";
   }
   // The peak of the process's resident memory starts again from here.
   {

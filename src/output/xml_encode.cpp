@@ -1,3 +1,5 @@
+// Text of the EPG documents: the escapes and the ISO-8859-1 form of UTF-8 text.
+
 #include "output/xml_encode.h"
 
 #include <array>
@@ -106,30 +108,19 @@ void AppendBeyondAscii(std::string_view utf8, size_t* i, std::string* out) {
   *i += length;
 }
 
-// The end of the run of bytes of class kPlain (and, when escapes are copied,
-// kEscaped) that starts at i.
-size_t RunEnd(std::string_view text, size_t i, bool escapesArePlain) {
-  const unsigned char stop = escapesArePlain ? kBeyondAscii : kEscaped;
-  while (i < text.size() && kByteClasses[static_cast<unsigned char>(text[i])] < stop) ++i;
+// The end of the run of bytes of class kPlain that starts at i.
+size_t RunEnd(std::string_view text, size_t i) {
+  while (i < text.size() && kByteClasses[static_cast<unsigned char>(text[i])] == kPlain) ++i;
   return i;
 }
 
 }  // namespace
 
-void AppendLatin1(std::string_view utf8, std::string* out) {
-  for (size_t i = 0; i < utf8.size();) {
-    const size_t run = RunEnd(utf8, i, true);
-    out->append(utf8.data() + i, run - i);
-    i = run;
-    if (i < utf8.size()) AppendBeyondAscii(utf8, &i, out);
-  }
-}
-
 void AppendEpgText(std::string_view utf8, std::string* out) {
   // The escaped bytes are ASCII and never part of a multi-byte sequence, so the
   // two steps can run as one.
   for (size_t i = 0; i < utf8.size();) {
-    const size_t run = RunEnd(utf8, i, false);
+    const size_t run = RunEnd(utf8, i);
     out->append(utf8.data() + i, run - i);
     i = run;
     if (i == utf8.size()) break;

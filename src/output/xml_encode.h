@@ -13,12 +13,10 @@
 // included. The input is not changed.
 std::string XmlEncode(std::string_view text);
 
-// Appends UTF-8 text as ISO-8859-1: U+0000..U+00FF as one byte each, every
-// character above as "&#N;" (decimal). A byte that does not start a well-formed
-// UTF-8 sequence is copied as it is.
-void AppendLatin1(std::string_view utf8, std::string* out);
-
-// AppendLatin1(XmlEncode(text)) in one pass, without a temporary text.
+// Appends UTF-8 text escaped as XmlEncode escapes it and in ISO-8859-1:
+// U+0000..U+00FF as one byte each, every character above as "&#N;" (decimal). A
+// byte that does not start a well-formed UTF-8 sequence is copied as it is. Runs
+// of plain bytes are found and copied whole.
 void AppendEpgText(std::string_view utf8, std::string* out);
 
 // The length of the well-formed multi-byte UTF-8 sequence at the start of text (2

@@ -1,3 +1,5 @@
+// The EPG documents' text: escapes and the ISO-8859-1 form.
+
 #include "output/xml_encode.h"
 
 #include <gtest/gtest.h>
@@ -24,40 +26,35 @@ TEST(XmlEncode, EscapesTheFiveCharactersAndTheEscapedQuote) {
   for (const auto& c : kCases) EXPECT_EQ(XmlEncode(c.in), c.want) << c.in;
 }
 
-TEST(AppendLatin1, OneByteUpToFFCharacterReferenceAbove) {
+TEST(AppendEpgText, EscapesAndWritesLatin1InOnePass) {
   static const struct {
     const char* name;
     const char* in;
     const char* want;
   } kCases[] = {
       {"ASCII", "abc", "abc"},
+      {"empty", "", ""},
       {"Latin-1 letters become single bytes", "caf\xC3\xA9 \xC3\xBF \xC2\xA0", "caf\xE9 \xFF \xA0"},
       {"BMP above FF", "\xE2\x82\xAC 5", "&#8364; 5"},
       {"beyond the BMP", "\xF0\x9F\x98\x80!", "&#128512;!"},
       {"a stray continuation byte is copied", "a\x80z", "a\x80z"},
       {"a truncated sequence is copied", "a\xE2\x82", "a\xE2\x82"},
       {"an overlong form is copied", "\xC0\xAF", "\xC0\xAF"},
+      {"escapes between characters beyond ASCII", "\xE2\x82\xAC&\xC3\xA9<\\\"",
+       "&#8364;&#38;\xE9&#60;&#34;"},
+      {"a lone backslash stays, also at the end", "\\ end \\", "\\ end \\"},
+      {"backslash quote is one quote", "a\\\"\xF0\x9F\x98\x80\"", "a&#34;&#128512;&#34;"},
+      {"a backslash before backslash quote", "\\\\\"", "\\&#34;"},
+      {"a quote inside a broken sequence", "\xC3\"\xA9", "\xC3&#34;\xA9"},
+      {"apostrophes", "'''", "&#39;&#39;&#39;"},
+      {"a long plain run before an escape",
+       "a long plain run before an escape & after it, then caf\xC3\xA9",
+       "a long plain run before an escape &#38; after it, then caf\xE9"},
   };
   for (const auto& c : kCases) {
     std::string out = "<";
-    AppendLatin1(c.in, &out);
+    AppendEpgText(c.in, &out);
     EXPECT_EQ(out, std::string("<") + c.want) << c.name;
-  }
-}
-
-TEST(AppendEpgText, SameAsEncodingThenLatin1) {
-  static const char* const kInputs[] = {
-      "",    "x",      "\xE2\x82\xAC&\xC3\xA9<\\\"", "\\", "a\\\"\xF0\x9F\x98\x80\"", "\xC3\"\xA9",
-      "'''", "end \\",
-      "a long plain run before an escape & after it, then caf\xC3\xA9 and \xE2\x82\xAC 5",
-      "\xC3\xA9\xC3\xA9 \xF0\x9F\x98 cut short, then \\\\\" and \xFF at the end \xFF",
-  };
-  for (const char* in : kInputs) {
-    std::string want;
-    AppendLatin1(XmlEncode(in), &want);
-    std::string got;
-    AppendEpgText(in, &got);
-    EXPECT_EQ(got, want) << in;
   }
 }
 

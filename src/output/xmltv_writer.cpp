@@ -324,9 +324,7 @@ void WriteXmltv(const CProcessData& data, const CXmltvSettings& settings,
   text.append(kGeneratorUrl).append("\">\n");
 
   std::vector<const CStation*> stations;
-  for (const auto& [id, station] : data.m_stations) {
-    if (station) stations.push_back(station.get());
-  }
+  for (const CStation& station : data.m_stations) stations.push_back(&station);
   std::sort(stations.begin(), stations.end(),
             [](const CStation* a, const CStation* b) { return a->m_id < b->m_id; });
   std::unordered_map<std::string_view, size_t> channelOf;
@@ -340,13 +338,11 @@ void WriteXmltv(const CProcessData& data, const CXmltvSettings& settings,
   std::string start;
   std::string stop;
   for (size_t i = 0; i < data.m_schedules.size(); ++i) {
-    const CSchedule* schedule = data.m_schedules[i].get();
-    if (!schedule) continue;
-    const auto channel = channelOf.find(std::string_view(schedule->m_stationId));
+    const CSchedule& schedule = data.m_schedules[i];
+    const auto channel = channelOf.find(std::string_view(schedule.m_stationId));
     if (channel == channelOf.end()) continue;
-    const auto program = data.m_programs.find(std::string_view(schedule->m_programId));
-    if (program == data.m_programs.end() || !program->second) continue;
-    if (!ProgrammeTimes(*schedule, &start, &stop)) continue;
+    if (data.ProgramOf(schedule) == nullptr) continue;
+    if (!ProgrammeTimes(schedule, &start, &stop)) continue;
     if (start.compare(0, 14, settings.m_firstStart) < 0) continue;
     airings.push_back({channel->second, start.substr(0, 14), i});
   }
@@ -355,8 +351,8 @@ void WriteXmltv(const CProcessData& data, const CXmltvSettings& settings,
   });
 
   for (const CAiring& airing : airings) {
-    const CSchedule& schedule = *data.m_schedules[airing.m_schedule];
-    const CProgram& program = *data.m_programs.find(std::string_view(schedule.m_programId))->second;
+    const CSchedule& schedule = data.m_schedules[airing.m_schedule];
+    const CProgram& program = *data.ProgramOf(schedule);
     ProgrammeTimes(schedule, &start, &stop);
     text.clear();
     AppendProgramme(schedule, program, start, stop, &text);

@@ -111,24 +111,17 @@ struct CModel {
   CSchedule* schedule;
   CProgram* program;
 
+  // The pointers hold until more records are added.
   CModel() {
-    auto s = std::make_unique<CStation>();
-    s->m_id = "S1";
-    s->m_callSign = "WAAA";
-    station = s.get();
-    data.m_stations["S1"] = std::move(s);
-    auto p = std::make_unique<CProgram>();
-    p->m_id = "P1";
-    p->m_title = "T";
-    program = p.get();
-    data.m_programs["P1"] = std::move(p);
-    auto a = std::make_unique<CSchedule>();
-    a->m_programId = "P1";
-    a->m_stationId = "S1";
-    a->m_time = "2006-04-02T06:30:00Z";
-    a->m_duration = "PT00H30M";
-    schedule = a.get();
-    data.m_schedules.push_back(std::move(a));
+    station = data.m_stations.Add("S1").first;
+    station->m_callSign = "WAAA";
+    program = data.m_programs.Add("P1").first;
+    program->m_title = "T";
+    schedule = &data.m_schedules.emplace_back();
+    schedule->m_programId = "P1";
+    schedule->m_stationId = "S1";
+    schedule->m_time = "2006-04-02T06:30:00Z";
+    schedule->m_duration = "PT00H30M";
   }
   ~CModel() { data.Cleanup(); }
 };
@@ -310,17 +303,14 @@ TEST(WriteXmltv, ChannelNames) {
 
 TEST(WriteXmltv, ProgrammesByChannelThenStart) {
   CModel model;
-  auto second = std::make_unique<CStation>();
-  second->m_id = "S0";
-  model.data.m_stations["S0"] = std::move(second);
+  model.data.m_stations.Add("S0");
   for (const char* at : {"2006-04-02T05:00:00Z", "2006-04-01T23:00:00Z"}) {
     for (const char* station : {"S1", "S0"}) {
-      auto a = std::make_unique<CSchedule>();
-      a->m_programId = "P1";
-      a->m_stationId = station;
-      a->m_time = at;
-      a->m_duration = "PT00H30M";
-      model.data.m_schedules.push_back(std::move(a));
+      CSchedule& a = model.data.m_schedules.emplace_back();
+      a.m_programId = "P1";
+      a.m_stationId = station;
+      a.m_time = at;
+      a.m_duration = "PT00H30M";
     }
   }
   const std::string document = Document(model.data);
@@ -337,12 +327,11 @@ TEST(WriteXmltv, ProgrammesByChannelThenStart) {
 TEST(WriteXmltv, AiringsBeforeTheFirstStartAreLeftOut) {
   CModel model;  // one airing at 2006-04-02 06:30
   for (const char* at : {"2006-04-01T23:59:00Z", "2006-04-02T00:00:00Z"}) {
-    auto a = std::make_unique<CSchedule>();
-    a->m_programId = "P1";
-    a->m_stationId = "S1";
-    a->m_time = at;
-    a->m_duration = "PT00H30M";
-    model.data.m_schedules.push_back(std::move(a));
+    CSchedule& a = model.data.m_schedules.emplace_back();
+    a.m_programId = "P1";
+    a.m_stationId = "S1";
+    a.m_time = at;
+    a.m_duration = "PT00H30M";
   }
   std::string text;
   WriteXmltv(model.data, {"", "20060402000000"},
