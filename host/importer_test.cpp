@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,7 +113,7 @@ TEST_F(ImporterTest, OverlappingImportReplacesExactlyTheCoveredShows) {
                                        Hourly({"A", "B"}, 0, 4, "old"))));
   // The second document covers 01:30..04:00 on channel A only: A's shows starting
   // at 02:00 and 03:00 go (03:00 has no successor), A 00:00 and 01:00 stay, and
-  // B, absent from the document, keeps all of its shows.
+  // B, absent from the document, goes with all of its shows.
   std::vector<TestShow> second = {
       {"A", "2005-09-16T01:30:00", "2005-09-16T02:00:00", "new 1.5", "", ""},
       {"A", "2005-09-16T02:00:00", "2005-09-16T04:00:00", "new 2", "", ""},
@@ -123,15 +124,10 @@ TEST_F(ImporterTest, OverlappingImportReplacesExactlyTheCoveredShows) {
       "2|A|2005-09-16T00:00:00|2005-09-16T01:00:00|old 0\n"
       "2|A|2005-09-16T01:00:00|2005-09-16T02:00:00|old 1\n"
       "2|A|2005-09-16T01:30:00|2005-09-16T02:00:00|new 1.5\n"
-      "2|A|2005-09-16T02:00:00|2005-09-16T04:00:00|new 2\n"
-      "2|B|2005-09-16T00:00:00|2005-09-16T01:00:00|old 0\n"
-      "2|B|2005-09-16T01:00:00|2005-09-16T02:00:00|old 1\n"
-      "2|B|2005-09-16T02:00:00|2005-09-16T03:00:00|old 2\n"
-      "2|B|2005-09-16T03:00:00|2005-09-16T04:00:00|old 3\n",
+      "2|A|2005-09-16T02:00:00|2005-09-16T04:00:00|new 2\n",
       TitlesOf(db));
-  // The channel was updated in place, the other kept.
-  EXPECT_EQ("2|A|WA-new|integer|7|7|1|Digital|NET\n2|B|WB|integer|7|7|1|Digital|NET\n",
-            DumpChannels(db));
+  // The channel was updated in place, the other removed.
+  EXPECT_EQ("2|A|WA-new|integer|7|7|1|Digital|NET\n", DumpChannels(db));
 
   // Importing the same document again changes nothing.
   std::string before = DumpShows(db);
@@ -269,21 +265,83 @@ TEST_F(ImporterTest, ReimportingAChangedShowStoresWhatAFreshImportStores) {
 
 TEST_F(ImporterTest, HdAndSdProvidersLiveSideBySide) {
   std::string db = NewDatabase("db");
-  // The same channel id and times under both providers.
+  // Channels at the same times under both providers.
   ASSERT_EQ("", Import(db, EpgDocument(2, {{"X", "HD", 1}}, Hourly({"X"}, 0, 2, "hd"))));
-  ASSERT_EQ("", Import(db, EpgDocument(3, {{"X", "SD", 0}}, Hourly({"X"}, 0, 2, "sd"))));
+  ASSERT_EQ("", Import(db, EpgDocument(3, {{"Y", "SD", 0}}, Hourly({"Y"}, 0, 2, "sd"))));
   // A new HD import over 00:00..01:00 replaces only the HD show of that hour.
   ASSERT_EQ("", Import(db, EpgDocument(2, {{"X", "HD", 1}}, Hourly({"X"}, 0, 1, "hd2"))));
 
   EXPECT_EQ(
       "2|X|2005-09-16T00:00:00|2005-09-16T01:00:00|hd2 0\n"
       "2|X|2005-09-16T01:00:00|2005-09-16T02:00:00|hd 1\n"
-      "3|X|2005-09-16T00:00:00|2005-09-16T01:00:00|sd 0\n"
-      "3|X|2005-09-16T01:00:00|2005-09-16T02:00:00|sd 1\n",
+      "3|Y|2005-09-16T00:00:00|2005-09-16T01:00:00|sd 0\n"
+      "3|Y|2005-09-16T01:00:00|2005-09-16T02:00:00|sd 1\n",
       TitlesOf(db));
   EXPECT_EQ("2|Zap2it DataDirect|Digital|urn:corvana:epg|2|0105-02-03T18:54:50\n"
             "3|Zap2it DataDirect|Analog|urn:corvana:epg|2|0105-02-03T18:54:50\n",
             DumpProviders(db));
+}
+
+// Runs of the program (an HD document, then an SD one, over one window) that map,
+// unmap, remap and shrink the lineup: after each, the guide is the one a fresh
+// database gets from that run alone, and no station is in it twice.
+TEST_F(ImporterTest, EachRunLeavesTheGuideThatItAloneMakes) {
+  struct CRun {
+    std::vector<std::string> hd, sd;
+  };
+  static const CRun kRuns[] = {
+      {{"A", "B"}, {"C", "D"}},
+      {{"A", "C"}, {"B", "D", "E"}},  // B moves to SD, C to HD, E is new
+      {{"C"}, {"B"}},                 // A, D and E unmapped
+      {{"A", "B"}, {"C"}},            // A back, B and C move again
+      {{}, {"A"}},                    // the HD lineup empty
+      {{"A"}, {}},
+  };
+  auto lineup = [](const std::vector<std::string>& ids, int sub) {
+    std::vector<TestChannel> channels;
+    for (const std::string& id : ids) channels.push_back({id, "W" + id, sub});
+    return channels;
+  };
+  auto run = [&](const std::string& db, const CRun& r, int number) {
+    const std::string prefix = "run" + std::to_string(number);
+    EXPECT_EQ("", Import(db, EpgDocument(2, lineup(r.hd, 1), Hourly(r.hd, 0, 3, prefix + "hd"))));
+    EXPECT_EQ("", Import(db, EpgDocument(3, lineup(r.sd, 0), Hourly(r.sd, 0, 3, prefix + "sd"))));
+  };
+  auto content = [](const std::string& db) {
+    return DumpProviders(db) + DumpChannels(db) + DumpShows(db);
+  };
+  std::string db = NewDatabase("runs");
+  for (size_t i = 0; i < std::size(kRuns); ++i) {
+    run(db, kRuns[i], static_cast<int>(i));
+    std::string fresh = NewDatabase("fresh" + std::to_string(i));
+    run(fresh, kRuns[i], static_cast<int>(i));
+    EXPECT_EQ(content(fresh), content(db)) << "after run " << i;
+    const size_t stations = kRuns[i].hd.size() + kRuns[i].sd.size();
+    const std::string titles = TitlesOf(db);
+    EXPECT_EQ(3 * stations, static_cast<size_t>(std::count(titles.begin(), titles.end(), '\n')))
+        << "after run " << i;
+  }
+}
+
+// A station that moves keeps the shows of its old provider outside the new
+// document's window, like a station that stays keeps its own.
+TEST_F(ImporterTest, AMovedStationTakesItsShowsAlong) {
+  std::string db = NewDatabase("db");
+  ASSERT_EQ("", Import(db, EpgDocument(3, {{"M", "WM", 0}, {"S", "WS", 0}},
+                                       Hourly({"M", "S"}, 0, 4, "sd"))));
+  ASSERT_EQ("", Import(db, EpgDocument(2, {{"M", "WM", 1}}, Hourly({"M"}, 2, 2, "hd"))));
+  EXPECT_EQ(
+      "2|M|2005-09-16T00:00:00|2005-09-16T01:00:00|sd 0\n"
+      "2|M|2005-09-16T01:00:00|2005-09-16T02:00:00|sd 1\n"
+      "2|M|2005-09-16T02:00:00|2005-09-16T03:00:00|hd 2\n"
+      "2|M|2005-09-16T03:00:00|2005-09-16T04:00:00|hd 3\n"
+      "3|S|2005-09-16T00:00:00|2005-09-16T01:00:00|sd 0\n"
+      "3|S|2005-09-16T01:00:00|2005-09-16T02:00:00|sd 1\n"
+      "3|S|2005-09-16T02:00:00|2005-09-16T03:00:00|sd 2\n"
+      "3|S|2005-09-16T03:00:00|2005-09-16T04:00:00|sd 3\n",
+      TitlesOf(db));
+  EXPECT_EQ("2|M|WM|integer|7|7|1|Digital|NET\n3|S|WS|integer|7|7|0|Analog|NET\n",
+            DumpChannels(db));
 }
 
 TEST_F(ImporterTest, BadDocumentLeavesTheDatabaseByteIdentical) {
@@ -323,7 +381,7 @@ TEST_F(ImporterTest, BadDocumentLeavesTheDatabaseByteIdentical) {
   } kCases[] = {
       {"empty document", "", "document line 1, column 1: *"},
       {"not well-formed", head + "<corvanaEPG>\n  <Provider ID=\"2\">\n</corvanaEPG>",
-       "document line 4, column 3: *"},
+       "document line 4, column 14: *"},
       {"wrong root", head + "<guide><Provider ID=\"2\"/></guide>",
        "document line 2, column 8: the root element is <guide>, not <corvanaEPG>"},
       {"no provider", head + "<corvanaEPG/>", "document has no Provider"},
@@ -354,7 +412,7 @@ TEST_F(ImporterTest, BadDocumentLeavesTheDatabaseByteIdentical) {
       {"show on an unlisted channel after many shows", bigLateFailure,
        "document line 5964, column 104: Show on channel \"nowhere\", which the document does not "
        "list"},
-      {"cut short after many shows", bigCut, "document line 5964, column 1: *"},
+      {"cut short after many shows", bigCut, "document line 5963, column 1117: *"},
       {"internal entities",
        head + "<!DOCTYPE corvanaEPG [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
               "<corvanaEPG><Provider ID=\"&b;\"/></corvanaEPG>",
@@ -508,8 +566,15 @@ TEST_F(ImporterTest, TwoProcessesImportIntoOneDatabaseAtOnce) {
   for (int i = 0; i < 40; ++i) channels.push_back("C" + std::to_string(i));
   std::vector<TestChannel> lineup;
   for (const std::string& c : channels) lineup.push_back({c, "W" + c, 1});
+  // The same times, each station in one document.
+  std::vector<std::string> sdChannels;
+  std::vector<TestChannel> sdLineup;
+  for (const std::string& c : channels) {
+    sdChannels.push_back("S" + c);
+    sdLineup.push_back({"S" + c, "WS" + c, 0});
+  }
   const std::string hd = EpgDocument(2, lineup, Hourly(channels, 0, 20, "hd"));
-  const std::string sd = EpgDocument(3, lineup, Hourly(channels, 0, 20, "sd"));
+  const std::string sd = EpgDocument(3, sdLineup, Hourly(sdChannels, 0, 20, "sd"));
 
   // Both children wait on one pipe and start together when it closes.
   int go[2];
