@@ -1,18 +1,15 @@
 // The XML parser as the importer has it read an EPG document (see epg_reader.h):
-// the UTF-16 text is handed to libxml2's push parser as UTF-8, a slice at a time,
-// so no whole second copy of the document is held.
+// libxml2 reads the UTF-16 text as UTF-8 through a read callback that converts
+// the slice it asks for, so no whole second copy of the document is held.
 
 #include "host/epg_reader.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
-
-// UTF-16 units converted and handed over at a time.
-constexpr size_t kSliceUnits = 256 * 1024;
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -60,6 +57,26 @@ size_t Utf8Slice(std::u16string_view text, char* out) {
   return static_cast<size_t>(p - out);
 }
 
+// The document as libxml2 reads it: the rest of the UTF-16 text.
+struct CSource {
+  std::u16string_view rest;
+};
+
+// Fills buffer with the UTF-8 form of as many whole characters of the rest as
+// fit (libxml2 asks for thousands of bytes at a time); 0 at the end.
+int ReadSlice(void* context, char* buffer, int length) {
+  CSource* source = static_cast<CSource*>(context);
+  if (length < 4) return source->rest.empty() ? 0 : -1;
+  size_t units = std::min(source->rest.size(), static_cast<size_t>(length) / 3);
+  // A surrogate pair stays in one slice.
+  if (units > 1 && units < source->rest.size() && IsHigh(source->rest[units - 1])) --units;
+  const size_t bytes = Utf8Slice(source->rest.substr(0, units), buffer);
+  source->rest.remove_prefix(units);
+  return static_cast<int>(bytes);
+}
+
+int CloseSource(void*) { return 0; }
+
 struct CContextFree {
   void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
@@ -67,25 +84,14 @@ struct CContextFree {
 }  // namespace
 
 bool ParseEpgDocument(std::u16string_view document, const xmlSAXHandler* sax, void* user) {
+  CSource source{document};
   // The handler is copied into the context; its callbacks get the context.
   std::unique_ptr<xmlParserCtxt, CContextFree> ctxt(
-      xmlCreatePushParserCtxt(const_cast<xmlSAXHandler*>(sax), nullptr, nullptr, 0,
-                              "EPG document"));
+      xmlCreateIOParserCtxt(const_cast<xmlSAXHandler*>(sax), nullptr, ReadSlice, CloseSource,
+                            &source, XML_CHAR_ENCODING_UTF8));
   if (ctxt == nullptr) return false;
   ctxt->_private = user;
   xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
-
-  std::vector<char> slice(3 * kSliceUnits);
-  size_t at = 0;
-  for (;;) {
-    size_t units = std::min(kSliceUnits, document.size() - at);
-    // A surrogate pair stays in one slice.
-    if (units > 1 && at + units < document.size() && IsHigh(document[at + units - 1])) --units;
-    const bool last = at + units == document.size();
-    const size_t bytes = Utf8Slice(document.substr(at, units), slice.data());
-    at += units;
-    xmlParseChunk(ctxt.get(), slice.data(), static_cast<int>(bytes), last ? 1 : 0);
-    if (last || ctxt->disableSAX != 0 || ctxt->instate == XML_PARSER_EOF) break;
-  }
+  xmlParseDocument(ctxt.get());
   return true;
 }

@@ -412,7 +412,7 @@ TEST_F(ImporterTest, BadDocumentLeavesTheDatabaseByteIdentical) {
       {"show on an unlisted channel after many shows", bigLateFailure,
        "document line 5964, column 104: Show on channel \"nowhere\", which the document does not "
        "list"},
-      {"cut short after many shows", bigCut, "document line 5963, column 1117: *"},
+      {"cut short after many shows", bigCut, "document line 5964, column 1: *"},
       {"internal entities",
        head + "<!DOCTYPE corvanaEPG [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
               "<corvanaEPG><Provider ID=\"&b;\"/></corvanaEPG>",
