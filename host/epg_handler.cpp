@@ -12,26 +12,15 @@ std::string_view Text(const xmlChar* text) {
   return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
 }
 
-// Attribute i of a start tag (libxml2 gives five pointers each: local name,
-// prefix, namespace, value start, value end). Only attributes without a prefix
-// are the document's fields.
-struct CAttribute {
-  std::string_view name;
-  std::string_view value;
-  bool plain;
-};
-
-// libxml2 hands over each '&' of a value (from "&amp;" or "&#38;") as "&#38;",
-// and no other '&': values with one are decoded into the handler's room for them.
-CAttribute AttributeAt(const xmlChar** attributes, int i, std::deque<std::string>* decoded) {
+// The value of attribute i of a start tag (libxml2 gives five pointers each:
+// local name, prefix, namespace, value start, value end). libxml2 hands over each
+// '&' of a value (from "&amp;" or "&#38;") as "&#38;", and no other '&': values
+// with one are decoded into the handler's room for them.
+std::string_view ValueAt(const xmlChar** attributes, int i, std::deque<std::string>* decoded) {
   const xmlChar* const* a = attributes + 5 * i;
-  CAttribute attribute{
-      Text(a[0]),
-      std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3])),
-      a[1] == nullptr};
-  std::string_view value = attribute.value;
+  std::string_view value(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
   size_t amp = value.find('&');
-  if (amp == std::string_view::npos) return attribute;
+  if (amp == std::string_view::npos) return value;
   std::string& text = decoded->emplace_back();
   for (; amp != std::string_view::npos; amp = value.find('&')) {
     text.append(value.substr(0, amp));
@@ -39,15 +28,15 @@ CAttribute AttributeAt(const xmlChar** attributes, int i, std::deque<std::string
     value.remove_prefix(std::min(value.size(), amp + (value.substr(amp, 5) == "&#38;" ? 5 : 1)));
   }
   text.append(value);
-  attribute.value = text;
-  return attribute;
+  return text;
 }
 
+// Finds an attribute without a prefix by its name.
 bool FindAttribute(int count, const xmlChar** attributes, std::string_view name,
                    std::string_view* value, std::deque<std::string>* decoded) {
   for (int i = 0; i < count; ++i) {
     if (Text(attributes[5 * i]) != name || attributes[5 * i + 1] != nullptr) continue;
-    *value = AttributeAt(attributes, i, decoded).value;
+    *value = ValueAt(attributes, i, decoded);
     return true;
   }
   return false;
@@ -103,12 +92,14 @@ void CEpgHandler::OnStartElement(void* ctx, const xmlChar* localname, const xmlC
     CEpgHandler* self = HandlerOf(ctx);
     if (!self->m_error.empty()) return;
     xmlParserCtxtPtr ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (!self->LearnNames(ctxt)) return self->OutOfMemory(ctxt);
     if (prefix != nullptr) {
       // Names with a prefix are none of the document's own.
       std::string name = std::string(Text(prefix)) + ":" + std::string(Text(localname));
-      self->Start(ctxt, name, namespaceCount, namespaces, attributeCount, attributes);
+      self->Start(ctxt, nullptr, name, namespaceCount, namespaces, attributeCount, attributes);
     } else {
-      self->Start(ctxt, Text(localname), namespaceCount, namespaces, attributeCount, attributes);
+      self->Start(ctxt, localname, Text(localname), namespaceCount, namespaces, attributeCount,
+                  attributes);
     }
   });
 }
@@ -179,8 +170,39 @@ CEpgHandler::CChannelSeen& CEpgHandler::Seen(uint32_t channel) {
   return m_seen[channel];
 }
 
-void CEpgHandler::Start(xmlParserCtxtPtr ctxt, std::string_view name, int namespaceCount,
-                        const xmlChar** namespaces, int attributeCount,
+bool CEpgHandler::LearnNames(xmlParserCtxtPtr ctxt) {
+  if (m_names.dict == ctxt->dict) return true;
+  static const char* const kElements[kElementCount] = {"corvanaEPG", "Provider", "Channel",
+                                                       "Show"};
+  auto learn = [&](const char* text) { return xmlDictLookup(ctxt->dict, BAD_CAST text, -1); };
+  bool ok = true;
+  for (int e = 0; e < kElementCount; ++e) ok &= (m_names.element[e] = learn(kElements[e])) != nullptr;
+  for (int f = 0; f < kShowFieldCount; ++f) {
+    ok &= (m_names.show[f] = learn(kShowFieldNames[f])) != nullptr;
+  }
+  for (int f = 0; f < kChannelFieldCount; ++f) {
+    ok &= (m_names.channel[f] = learn(kChannelFieldNames[f])) != nullptr;
+  }
+  if (ok) m_names.dict = ctxt->dict;
+  return ok;
+}
+
+// The field whose name is at name, or -1. Documents give the attributes in one
+// order: the search starts after the field found last (*next).
+template <int N>
+int CEpgHandler::FieldOf(const xmlChar* const (&names)[N], const xmlChar* name, int* next) {
+  for (int k = 0, f = *next; k < N; ++k, ++f) {
+    if (f == N) f = 0;
+    if (names[f] == name) {
+      *next = f + 1;
+      return f;
+    }
+  }
+  return -1;
+}
+
+void CEpgHandler::Start(xmlParserCtxtPtr ctxt, const xmlChar* localname, std::string_view name,
+                        int namespaceCount, const xmlChar** namespaces, int attributeCount,
                         const xmlChar** attributes) {
   m_ctxt = ctxt;
   // The parser stands on the tag's '>' or "/>": the element is placed just past it.
@@ -189,8 +211,9 @@ void CEpgHandler::Start(xmlParserCtxtPtr ctxt, std::string_view name, int namesp
   m_column = input->col + (input->cur[0] == '/' ? 2 : 1);
   m_decoded.clear();
   ++m_depth;
+  const xmlChar* const* element = m_names.element;
   if (m_depth == 1) {
-    if (name != "corvanaEPG") {
+    if (localname != element[kRoot]) {
       Fail(Where() + "the root element is <" + std::string(name) + ">, not <corvanaEPG>");
       return;
     }
@@ -200,14 +223,14 @@ void CEpgHandler::Start(xmlParserCtxtPtr ctxt, std::string_view name, int namesp
     std::string_view value;
     if (FindAttribute(attributeCount, attributes, "Version", &value, &m_decoded)) m_version = value;
     if (FindAttribute(attributeCount, attributes, "CaptureTime", &value, &m_decoded)) m_captureTime = value;
-  } else if (m_depth == 2 && name == "Provider") {
+  } else if (m_depth == 2 && localname == element[kProvider]) {
     StartProvider(attributeCount, attributes);
-  } else if (m_depth == 3 && m_inProvider && name == "Channel") {
+  } else if (m_depth == 3 && m_inProvider && localname == element[kChannel]) {
     AddChannel(attributeCount, attributes);
-  } else if (m_depth == 3 && m_inProvider && name == "Show") {
+  } else if (m_depth == 3 && m_inProvider && localname == element[kShow]) {
     m_inShow = true;
     StartShow(attributeCount, attributes);
-  } else if (name == "Channel" || name == "Show") {
+  } else if (localname == element[kChannel] || localname == element[kShow]) {
     Fail(Where() + "<" + std::string(name) + "> not directly inside the Provider");
   }
 }
@@ -241,10 +264,11 @@ void CEpgHandler::StartProvider(int count, const xmlChar** attributes) {
 
 void CEpgHandler::AddChannel(int count, const xmlChar** attributes) {
   CStoreText fields[kChannelFieldCount];
+  int next = 0;
   for (int i = 0; i < count; ++i) {
-    const CAttribute a = AttributeAt(attributes, i, &m_decoded);
-    const int field = a.plain ? ChannelFieldOf(a.name) : -1;
-    if (field >= 0) fields[field] = {a.value, true};
+    if (attributes[5 * i + 1] != nullptr) continue;
+    const int field = FieldOf(m_names.channel, attributes[5 * i], &next);
+    if (field >= 0) fields[field] = {ValueAt(attributes, i, &m_decoded), true};
   }
   if (!fields[kId].present || fields[kId].text.empty()) {
     return Fail(Where() + "Channel without an ID");
@@ -262,21 +286,23 @@ void CEpgHandler::StartShow(int count, const xmlChar** attributes) {
   m_show.column = m_column;
   m_description.clear();
   m_store->BeginShow();
+  int next = 0;
   for (int i = 0; i < count; ++i) {
-    const CAttribute a = AttributeAt(attributes, i, &m_decoded);
-    const int field = a.plain ? ShowFieldOf(a.name) : -1;
+    if (attributes[5 * i + 1] != nullptr) continue;
+    const int field = FieldOf(m_names.show, attributes[5 * i], &next);
     if (field < 0) continue;
+    const std::string_view value = ValueAt(attributes, i, &m_decoded);
     if (field == kStartTime) {
-      m_show.startOk = ParseGuideTime(a.value, &m_show.start);
+      m_show.startOk = ParseGuideTime(value, &m_show.start);
     } else if (field == kEndTime) {
-      m_show.endOk = ParseGuideTime(a.value, &m_show.end);
+      m_show.endOk = ParseGuideTime(value, &m_show.end);
     } else if (field == kChannelId) {
-      m_show.channelOk = !a.value.empty();
-      if (m_show.channelOk) m_show.channel = m_store->ChannelIndex(a.value);
+      m_show.channelOk = !value.empty();
+      if (m_show.channelOk) m_show.channel = m_store->ChannelIndex(value);
     } else if (CEpgStore::IsFlag(field)) {
-      if (IsTrue(a.value)) m_show.flags |= CEpgStore::FlagBit(field);
+      if (IsTrue(value)) m_show.flags |= CEpgStore::FlagBit(field);
     } else {
-      m_store->ShowText(field, a.value);
+      m_store->ShowText(field, value);
     }
   }
 }

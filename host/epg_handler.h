@@ -38,6 +38,18 @@ class CEpgHandler {
   void OutOfMemory(xmlParserCtxtPtr ctxt);
 
  private:
+  // The names the handler looks for as the parser's dictionary holds them: the
+  // parser hands over every name from it, so a name is known by its address.
+  enum Element { kRoot, kProvider, kChannel, kShow, kElementCount };
+  struct CNames {
+    xmlDictPtr dict = nullptr;
+    const xmlChar* element[kElementCount] = {};
+    const xmlChar* show[kShowFieldCount] = {};
+    const xmlChar* channel[kChannelFieldCount] = {};
+  };
+  template <int N>
+  static int FieldOf(const xmlChar* const (&names)[N], const xmlChar* name, int* next);
+
   struct CChannelSeen {
     bool listed = false;
     int firstShowLine = 0, firstShowColumn = 0;
@@ -53,7 +65,9 @@ class CEpgHandler {
                         const xmlChar* systemId);
   static void OnError(void* ctx, xmlErrorPtr error);
 
-  void Start(xmlParserCtxtPtr ctxt, std::string_view name, int namespaceCount,
+  bool LearnNames(xmlParserCtxtPtr ctxt);
+  void Start(xmlParserCtxtPtr ctxt, const xmlChar* localname, std::string_view name,
+             int namespaceCount,
              const xmlChar** namespaces, int attributeCount, const xmlChar** attributes);
   void End();
   void StartProvider(int attributeCount, const xmlChar** attributes);
@@ -67,6 +81,7 @@ class CEpgHandler {
 
   CEpgStore* m_store;
   xmlParserCtxtPtr m_ctxt = nullptr;
+  CNames m_names;
   std::string m_error;
   // Where the element being started ends (as a line and a column just past it).
   int m_line = 0, m_column = 0;

@@ -9,14 +9,6 @@
 
 namespace {
 
-constexpr std::string_view kShowNames[kShowFieldCount] = {
-    "StartTime", "EndTime",  "ChannelID",  "Title",      "OrigAirDate", "Episode",
-    "ExtendedCategory", "Category", "Credits", "HDTV", "TVRating", "MPAARating",
-    "StarRating", "Language", "Nudity", "Sex", "Violence", "Repeat"};
-
-constexpr std::string_view kChannelNames[kChannelFieldCount] = {
-    "ID", "CallSign", "RfChannel", "ReferenceChannel", "SubChannel", "ChannelType", "Network"};
-
 // The text fields of a show, in the order the texts are numbered; the
 // description is text kShowTextCount.
 constexpr int kShowTexts[] = {kTitle,     kOrigAirDate, kEpisode,    kExtendedCategory, kCategory,
@@ -117,35 +109,13 @@ size_t ReadLength(const char** p) {
 
 }  // namespace
 
-int ShowFieldOf(std::string_view name) {
-  auto is = [&](int field) { return name == kShowNames[field] ? field : -1; };
-  switch (name.size()) {
-    case 3: return is(kSex);
-    case 4: return is(kHdtv);
-    case 5: return is(kTitle);
-    case 6: return name[0] == 'N' ? is(kNudity) : is(kRepeat);
-    case 7: return name[0] == 'C' ? is(kCredits) : name[1] == 'n' ? is(kEndTime) : is(kEpisode);
-    case 8:
-      switch (name[0]) {
-        case 'C': return is(kCategory);
-        case 'T': return is(kTvRating);
-        case 'L': return is(kLanguage);
-        default: return is(kViolence);
-      }
-    case 9: return name[0] == 'S' ? is(kStartTime) : is(kChannelId);
-    case 10: return name[0] == 'M' ? is(kMpaaRating) : is(kStarRating);
-    case 11: return is(kOrigAirDate);
-    case 16: return is(kExtendedCategory);
-    default: return -1;
-  }
-}
+const char* const kShowFieldNames[kShowFieldCount] = {
+    "StartTime", "EndTime",  "ChannelID",  "Title",      "OrigAirDate", "Episode",
+    "ExtendedCategory", "Category", "Credits", "HDTV", "TVRating", "MPAARating",
+    "StarRating", "Language", "Nudity", "Sex", "Violence", "Repeat"};
 
-int ChannelFieldOf(std::string_view name) {
-  for (int f = 0; f < kChannelFieldCount; ++f) {
-    if (name == kChannelNames[f]) return f;
-  }
-  return -1;
-}
+const char* const kChannelFieldNames[kChannelFieldCount] = {
+    "ID", "CallSign", "RfChannel", "ReferenceChannel", "SubChannel", "ChannelType", "Network"};
 
 bool CEpgStore::IsText(int field) { return kShowSlots.text[field] >= 0; }
 bool CEpgStore::IsFlag(int field) { return kShowSlots.flag[field] >= 0; }

@@ -21,16 +21,15 @@ enum ShowField {
   kCategory, kCredits, kHdtv, kTvRating, kMpaaRating, kStarRating, kLanguage, kNudity, kSex,
   kViolence, kRepeat, kShowFieldCount
 };
-// The field a Show attribute is, by its name; -1 for none.
-int ShowFieldOf(std::string_view name);
+// The attribute names of the fields.
+extern const char* const kShowFieldNames[kShowFieldCount];
 
 // The fields of a Channel, in the order of their columns after provider_id.
 enum ChannelField {
   kId, kCallSign, kRfChannel, kReferenceChannel, kSubChannel, kChannelType, kNetwork,
   kChannelFieldCount
 };
-// The field a Channel attribute is, by its name; -1 for none.
-int ChannelFieldOf(std::string_view name);
+extern const char* const kChannelFieldNames[kChannelFieldCount];
 
 // A text that may be absent (stored as NULL).
 struct CStoreText {
