@@ -84,6 +84,8 @@ struct CContextFree {
 }  // namespace
 
 bool ParseEpgDocument(std::u16string_view document, const xmlSAXHandler* sax, void* user) {
+  // Sets up libxml2's global tables once; does nothing after the first call.
+  xmlInitParser();
   CSource source{document};
   // The handler is copied into the context; its callbacks get the context.
   std::unique_ptr<xmlParserCtxt, CContextFree> ctxt(
