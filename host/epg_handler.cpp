@@ -16,12 +16,12 @@ std::string_view Text(const xmlChar* text) {
 // local name, prefix, namespace, value start, value end). libxml2 hands over each
 // '&' of a value (from "&amp;" or "&#38;") as "&#38;", and no other '&': values
 // with one are decoded into the handler's room for them.
-std::string_view ValueAt(const xmlChar** attributes, int i, std::deque<std::string>* decoded) {
+std::string_view ValueAt(const xmlChar** attributes, int i, CDecodedValues* decoded) {
   const xmlChar* const* a = attributes + 5 * i;
   std::string_view value(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
   size_t amp = value.find('&');
   if (amp == std::string_view::npos) return value;
-  std::string& text = decoded->emplace_back();
+  std::string& text = decoded->Next();
   for (; amp != std::string_view::npos; amp = value.find('&')) {
     text.append(value.substr(0, amp));
     text.push_back('&');
@@ -33,7 +33,7 @@ std::string_view ValueAt(const xmlChar** attributes, int i, std::deque<std::stri
 
 // Finds an attribute without a prefix by its name.
 bool FindAttribute(int count, const xmlChar** attributes, std::string_view name,
-                   std::string_view* value, std::deque<std::string>* decoded) {
+                   std::string_view* value, CDecodedValues* decoded) {
   for (int i = 0; i < count; ++i) {
     if (Text(attributes[5 * i]) != name || attributes[5 * i + 1] != nullptr) continue;
     *value = ValueAt(attributes, i, decoded);
@@ -209,7 +209,7 @@ void CEpgHandler::Start(xmlParserCtxtPtr ctxt, const xmlChar* localname, std::st
   const xmlParserInputPtr input = ctxt->input;
   m_line = input->line;
   m_column = input->col + (input->cur[0] == '/' ? 2 : 1);
-  m_decoded.clear();
+  m_decoded.Reset();
   ++m_depth;
   const xmlChar* const* element = m_names.element;
   if (m_depth == 1) {

@@ -13,6 +13,24 @@
 
 #include "host/epg_store.h"
 
+// Room for the decoded attribute values of one start tag; the texts keep their
+// storage from one tag to the next.
+class CDecodedValues {
+ public:
+  // An empty text that stays where it is until Reset.
+  std::string& Next() {
+    if (m_used == m_texts.size()) m_texts.emplace_back();
+    std::string& text = m_texts[m_used++];
+    text.clear();
+    return text;
+  }
+  void Reset() { m_used = 0; }
+
+ private:
+  std::deque<std::string> m_texts;
+  size_t m_used = 0;
+};
+
 // The document must have the root corvanaEPG with exactly one Provider that has
 // an ID, every Channel (directly inside the Provider) an ID, every Show (directly
 // inside the Provider) a StartTime and an EndTime of the form
@@ -103,5 +121,5 @@ class CEpgHandler {
     int line = 0, column = 0;
   } m_show;
   std::string m_description;
-  std::deque<std::string> m_decoded;  // attribute values of the element being started
+  CDecodedValues m_decoded;
 };
