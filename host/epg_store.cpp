@@ -190,27 +190,31 @@ bool CEpgStore::StoreProvider(std::string_view id, CStoreText name, CStoreText t
   return Run(s, err);
 }
 
-bool CEpgStore::LoadOtherProviders(std::string* err) {
-  m_othersLoaded = true;
-  CStatement others;
-  int rc = others.Prepare(m_db, "SELECT provider_id, channel_id FROM channels WHERE provider_id <> ?1");
+bool CEpgStore::LoadStoredChannels(std::string* err) {
+  m_storedLoaded = true;
+  CStatement stored;
+  int rc = stored.Prepare(m_db, "SELECT provider_id, channel_id FROM channels");
   if (rc != SQLITE_OK) return Failed(rc, err);
-  BindText(others.get(), 1, m_providerId);
-  while ((rc = sqlite3_step(others.get())) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(stored.get())) == SQLITE_ROW) {
     auto text = [&](int i) {
-      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(others.get(), i)),
-                         static_cast<size_t>(sqlite3_column_bytes(others.get(), i)));
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stored.get(), i)),
+                         static_cast<size_t>(sqlite3_column_bytes(stored.get(), i)));
     };
-    m_otherProviders.emplace(text(1), text(0));
+    if (text(0) == m_providerId) {
+      m_mayHaveShows.insert(text(1));
+    } else {
+      m_otherProviders.emplace(text(1), text(0));
+    }
   }
   return rc == SQLITE_DONE || Failed(rc, err);
 }
 
 bool CEpgStore::StoreChannel(const CStoreText (&fields)[kChannelFieldCount], std::string* err) {
-  if (!m_othersLoaded && !LoadOtherProviders(err)) return false;
+  if (!m_storedLoaded && !LoadStoredChannels(err)) return false;
   const std::string id(fields[kId].text);
   auto [first, last] = m_otherProviders.equal_range(id);
   for (auto it = first; it != last; ++it) {
+    m_mayHaveShows.insert(id);
     // Its shows move (those the new provider has at the same start stay behind
     // and go with the old channel).
     BindText(m_moveShows.get(), 1, m_providerId);
@@ -383,6 +387,8 @@ bool CEpgStore::RemoveStaleShows(std::string* err) {
   BindText(d, 1, m_providerId);
   std::vector<int64_t> stale;
   for (uint32_t c = 0; c < m_channels.size(); ++c) {
+    // A channel new to the provider has only the document's shows.
+    if (m_mayHaveShows.count(m_channels[c]) == 0) continue;
     const size_t last = runs[c].last;
     BindText(s, 2, m_channels[c]);
     stale.clear();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/guide_database.h"
@@ -109,7 +110,7 @@ class CEpgStore {
   bool FindKeyRuns(std::vector<CKeyRun>* runs) const;
   bool RemoveStaleShows(std::string* err);
   bool RemoveUnlistedChannels(std::string* err);
-  bool LoadOtherProviders(std::string* err);
+  bool LoadStoredChannels(std::string* err);
 
   sqlite3* m_db;
   int64_t m_generation;
@@ -117,14 +118,17 @@ class CEpgStore {
   CStatement m_provider, m_channel, m_show, m_showBatch;
   CStatement m_moveShows, m_dropShows, m_dropChannel;
 
-  // Channel ids of the document by number, and the providers other than this
-  // one that hold each stored channel id (loaded on the first channel).
+  // Channel ids of the document by number; from the channels stored before the
+  // import (loaded on the first channel): the providers other than this one that
+  // hold each channel id, and the channels of this provider that may have shows
+  // stored (its own, and those that move over).
   std::vector<std::string> m_channels;
   std::unordered_map<std::string, uint32_t> m_channelIndex;
   std::string m_lastChannelId;
   uint32_t m_lastChannel = UINT32_MAX;
-  bool m_othersLoaded = false;
+  bool m_storedLoaded = false;
   std::unordered_multimap<std::string, std::string> m_otherProviders;
+  std::unordered_set<std::string> m_mayHaveShows;
 
   CShowRow m_pending{};
   std::vector<CShowRow> m_rows;     // read and not yet stored

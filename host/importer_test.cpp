@@ -263,17 +263,20 @@ TEST_F(ImporterTest, EachRunLeavesTheGuideThatItAloneMakes) {
 }
 
 // A station that moves keeps the shows of its old provider outside the new
-// document's window, like a station that stays keeps its own.
+// document's window, like a station that stays keeps its own; within the window
+// the document's shows replace them.
 TEST_F(ImporterTest, AMovedStationTakesItsShowsAlong) {
   std::string db = NewDatabase("db");
   ASSERT_EQ("", Import(db, EpgDocument(3, {{"M", "WM", 0}, {"S", "WS", 0}},
                                        Hourly({"M", "S"}, 0, 4, "sd"))));
-  ASSERT_EQ("", Import(db, EpgDocument(2, {{"M", "WM", 1}}, Hourly({"M"}, 2, 2, "hd"))));
+  ASSERT_EQ("", Import(db, EpgDocument(2, {{"M", "WM", 1}},
+                                       {{"M", "2005-09-16T01:30:00", "2005-09-16T03:00:00",
+                                         "hd", "", ""}})));
   EXPECT_EQ(
       "2|M|2005-09-16T00:00:00|2005-09-16T01:00:00|sd 0\n"
       "2|M|2005-09-16T01:00:00|2005-09-16T02:00:00|sd 1\n"
-      "2|M|2005-09-16T02:00:00|2005-09-16T03:00:00|hd 2\n"
-      "2|M|2005-09-16T03:00:00|2005-09-16T04:00:00|hd 3\n"
+      "2|M|2005-09-16T01:30:00|2005-09-16T03:00:00|hd\n"
+      "2|M|2005-09-16T03:00:00|2005-09-16T04:00:00|sd 3\n"
       "3|S|2005-09-16T00:00:00|2005-09-16T01:00:00|sd 0\n"
       "3|S|2005-09-16T01:00:00|2005-09-16T02:00:00|sd 1\n"
       "3|S|2005-09-16T02:00:00|2005-09-16T03:00:00|sd 2\n"
