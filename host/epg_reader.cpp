@@ -4,58 +4,14 @@
 
 #include "host/epg_reader.h"
 
-#include <cstdint>
 #include <algorithm>
-#include <cstring>
 #include <memory>
+
+#include "host/host_text.h"
 
 namespace {
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// Writes the UTF-8 form of text to out (room for 3 bytes a unit). A surrogate
-// without its partner is written as its own three-byte form, which the parser
-// refuses as a character outside XML, with its place.
-size_t Utf8Slice(std::u16string_view text, char* out) {
-  char* p = out;
-  const char16_t* s = text.data();
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    // Runs of ASCII four units at a time.
-    while (n - i >= 4) {
-      uint64_t units;
-      memcpy(&units, s + i, sizeof units);
-      if ((units & 0xFF80FF80FF80FF80ull) != 0) break;
-      p[0] = static_cast<char>(s[i]);
-      p[1] = static_cast<char>(s[i + 1]);
-      p[2] = static_cast<char>(s[i + 2]);
-      p[3] = static_cast<char>(s[i + 3]);
-      p += 4;
-      i += 4;
-    }
-    if (i == n) break;
-    uint32_t c = s[i++];
-    if (c < 0x80) {
-      *p++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (IsHigh(static_cast<char16_t>(c)) && i < n && IsLow(s[i])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xE0 | (c >> 12));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return static_cast<size_t>(p - out);
-}
 
 // The document as libxml2 reads it: the rest of the UTF-16 text.
 struct CSource {
@@ -70,7 +26,8 @@ int ReadSlice(void* context, char* buffer, int length) {
   size_t units = std::min(source->rest.size(), static_cast<size_t>(length) / 3);
   // A surrogate pair stays in one slice.
   if (units > 1 && units < source->rest.size() && IsHigh(source->rest[units - 1])) --units;
-  const size_t bytes = Utf8Slice(source->rest.substr(0, units), buffer);
+  // A surrogate without its partner stays one, for the parser to refuse.
+  const size_t bytes = EncodeUtf8(source->rest.substr(0, units), buffer, LoneSurrogate::kKeep);
   source->rest.remove_prefix(units);
   return static_cast<int>(bytes);
 }
