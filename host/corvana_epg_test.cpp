@@ -1,3 +1,6 @@
+// corvana-epg: its commands against real guide databases, its times in two
+// zones, its wrong uses, and the program built beside the importer library.
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,7 +11,9 @@
 #include "host/epg_tool.h"
 #include "host/guide_database.h"
 #include "host/host_test_support.h"
+#include "host/tool_time.h"
 #include "platform/files.h"
+#include "platform/version.h"
 #include "testing/fakes.h"
 
 namespace {
@@ -31,6 +36,36 @@ ToolResult Tool(std::vector<std::string> args) {
   ToolResult r;
   r.status = RunEpgTool(static_cast<int>(argv.size()), argv.data(), BuildDir(), &r.out, &r.err);
   return r;
+}
+
+// TZ set for as long as it lives, then restored.
+class CTimeZone {
+ public:
+  explicit CTimeZone(const char* zone) {
+    const char* old = getenv("TZ");
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~CTimeZone() {
+    if (m_had) {
+      setenv("TZ", m_old.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_old;
+};
+
+int64_t Utc(const char* text) {
+  int64_t seconds = 0;
+  EXPECT_TRUE(ParseGuideTime(std::string_view(text), &seconds)) << text;
+  return seconds;
 }
 
 TEST(CorvanaEpg, CreateRegisterImportAndList) {
@@ -70,6 +105,8 @@ TEST(CorvanaEpg, CreateRegisterImportAndList) {
                                                  {"20001", "2005-09-16T05:30:00",
                                                   "2005-09-16T06:00:00", "Weather",
                                                   " Category=\"News\"", ""},
+                                                 {"20001", "2005-09-17T02:00:00",
+                                                  "2005-09-17T03:00:00", "Late News", "", ""},
                                                  {"20002", "2005-09-16T03:00:00",
                                                   "2005-09-16T07:00:00", "Long Movie", "", ""}})));
   ASSERT_EQ("", importer.Import(db, EpgDocument(3, {{"10001", "WSD", 0}},
@@ -85,24 +122,144 @@ TEST(CorvanaEpg, CreateRegisterImportAndList) {
             "3         10001    WSD        7   7    0    Analog   NET\n",
             channels.out);
 
-  ToolResult now = Tool({"now", db, "2005-09-16T05:15:00"});
-  EXPECT_EQ(0, now.status) << now.err;
-  EXPECT_EQ("On at 2005-09-16T05:15:00:\n"
-            "Channel  Start                End                  Title        Episode\n"
-            "WSD      2005-09-16T05:00:00  2005-09-16T06:00:00  Analog Hour\n"
-            "KHD      2005-09-16T04:00:00  2005-09-16T05:30:00  Caf\xC3\xA9 News\n"
-            "KHD2     2005-09-16T03:00:00  2005-09-16T07:00:00  Long Movie\n",
-            now.out);
-  EXPECT_EQ("On at 2005-09-16T08:00:00:\nNothing.\n",
-            Tool({"now", db, "2005-09-16T08:00:00"}).out);
+  // The same listings in two zones: times are read and shown in local time.
+  static const struct {
+    const char* zone;
+    const char* at;  // 2005-09-16T05:15:00 UTC
+    std::string now, later, guideByNumber, guideOfADay;
+  } kZones[] = {
+      {"UTC", "2005-09-16T05:15:00",
+       "On at 2005-09-16 05:15 UTC:\n"
+       "Channel  Start                 End                   Title        Episode\n"
+       "WSD      2005-09-16 05:00 UTC  2005-09-16 06:00 UTC  Analog Hour\n"
+       "KHD      2005-09-16 04:00 UTC  2005-09-16 05:30 UTC  Caf\xC3\xA9 News\n"
+       "KHD2     2005-09-16 03:00 UTC  2005-09-16 07:00 UTC  Long Movie\n",
+       "On at 2005-09-16 08:00 UTC:\nNothing.\n",
+       "Guide for 7.1 from 2005-09-16 05:00 UTC to 2005-09-16 07:00 UTC:\n"
+       "Channel  Start                 End                   Title      Episode  Category\n"
+       "KHD      2005-09-16 04:00 UTC  2005-09-16 05:30 UTC  Caf\xC3\xA9 News\n"
+       "KHD      2005-09-16 05:30 UTC  2005-09-16 06:00 UTC  Weather             News\n",
+       "Guide for khd from 2005-09-16 00:00 UTC to 2005-09-17 00:00 UTC:\n"
+       "Channel  Start                 End                   Title      Episode  Category\n"
+       "KHD      2005-09-16 04:00 UTC  2005-09-16 05:30 UTC  Caf\xC3\xA9 News\n"
+       "KHD      2005-09-16 05:30 UTC  2005-09-16 06:00 UTC  Weather             News\n"},
+      {"America/New_York", "2005-09-16T01:15:00",
+       "On at 2005-09-16 01:15 EDT:\n"
+       "Channel  Start                 End                   Title        Episode\n"
+       "WSD      2005-09-16 01:00 EDT  2005-09-16 02:00 EDT  Analog Hour\n"
+       "KHD      2005-09-16 00:00 EDT  2005-09-16 01:30 EDT  Caf\xC3\xA9 News\n"
+       "KHD2     2005-09-15 23:00 EDT  2005-09-16 03:00 EDT  Long Movie\n",
+       "On at 2005-09-16 04:00 EDT:\nNothing.\n",
+       "Guide for 7.1 from 2005-09-16 01:00 EDT to 2005-09-16 03:00 EDT:\n"
+       "Channel  Start                 End                   Title      Episode  Category\n"
+       "KHD      2005-09-16 00:00 EDT  2005-09-16 01:30 EDT  Caf\xC3\xA9 News\n"
+       "KHD      2005-09-16 01:30 EDT  2005-09-16 02:00 EDT  Weather             News\n",
+       // The late show is on the 16th here, on the 17th in UTC.
+       "Guide for khd from 2005-09-16 00:00 EDT to 2005-09-17 00:00 EDT:\n"
+       "Channel  Start                 End                   Title      Episode  Category\n"
+       "KHD      2005-09-16 00:00 EDT  2005-09-16 01:30 EDT  Caf\xC3\xA9 News\n"
+       "KHD      2005-09-16 01:30 EDT  2005-09-16 02:00 EDT  Weather             News\n"
+       "KHD      2005-09-16 22:00 EDT  2005-09-16 23:00 EDT  Late News\n"},
+  };
+  for (const auto& z : kZones) {
+    CTimeZone zone(z.zone);
+    ToolResult now = Tool({"now", db, z.at});
+    EXPECT_EQ(0, now.status) << z.zone << ": " << now.err;
+    EXPECT_EQ(z.now, now.out) << z.zone;
+    const std::string later = std::string(z.at).substr(0, 11) + (z.zone[0] == 'U' ? "08:00" : "04:00");
+    EXPECT_EQ(z.later, Tool({"now", db, later}).out) << z.zone;
 
-  ToolResult guide = Tool({"guide", db, "khd", "2005-09-16T05:00:00", "2005-09-16T07:00:00"});
-  EXPECT_EQ(0, guide.status) << guide.err;
-  EXPECT_EQ("Guide for khd from 2005-09-16T05:00:00 to 2005-09-16T07:00:00:\n"
-            "Channel  Start                End                  Title      Episode  Category\n"
-            "KHD      2005-09-16T04:00:00  2005-09-16T05:30:00  Caf\xC3\xA9 News\n"
-            "KHD      2005-09-16T05:30:00  2005-09-16T06:00:00  Weather             News\n",
-            guide.out);
+    // By channel number, from 05:00 to 07:00 UTC.
+    const std::string from = z.zone[0] == 'U' ? "2005-09-16T05:00" : "2005-09-16T01:00";
+    const std::string to = z.zone[0] == 'U' ? "2005-09-16T07:00:00" : "2005-09-16T03:00:00";
+    ToolResult byNumber = Tool({"guide", db, "7.1", from, to});
+    EXPECT_EQ(0, byNumber.status) << z.zone << ": " << byNumber.err;
+    EXPECT_EQ(z.guideByNumber, byNumber.out) << z.zone;
+    EXPECT_EQ(z.guideOfADay, Tool({"guide", db, "khd", "2005-09-16"}).out) << z.zone;
+    EXPECT_EQ(z.guideOfADay, Tool({"guide", db, "khd", "2005-09-16", "2005-09-16"}).out)
+        << z.zone;
+  }
+
+  // Channel numbers of every form; a number names no channel by accident.
+  CTimeZone utc("UTC");
+  static const struct {
+    const char* channel;
+    const char* title;  // of the first show from 2005-09-16T05:00, or "" for none
+  } kChannels[] = {{"7.1", "Caf\xC3\xA9 News"}, {"7-2", "Long Movie"}, {"7", "Analog Hour"},
+                   {"7.0", "Analog Hour"},        {"20002", "Long Movie"}, {"KhD2", "Long Movie"},
+                   {"7.3", ""},                   {"8.1", ""},             {"7.1.1", ""},
+                   {"7.", ""},                    {".1", ""}};
+  for (const auto& c : kChannels) {
+    ToolResult r = Tool({"guide", db, c.channel, "2005-09-16T05:00:00", "2005-09-16T05:01:00"});
+    EXPECT_EQ(0, r.status) << c.channel;
+    const size_t row = r.out.find('\n', r.out.find('\n') + 1) + 1;
+    if (*c.title == '\0') {
+      EXPECT_NE(std::string::npos, r.out.find("\nNothing.\n")) << c.channel << "\n" << r.out;
+    } else {
+      EXPECT_NE(std::string::npos, r.out.find(c.title, row)) << c.channel << "\n" << r.out;
+    }
+  }
+}
+
+// Local days and times in two zones, around a change of daylight saving time.
+TEST(CorvanaEpg, LocalTimesFollowTheZone) {
+  // 2005-09-17T03:30:00 UTC is 23:30 on the 16th in New York.
+  const int64_t now = Utc("2005-09-17T03:30:00");
+  static const struct {
+    const char* zone;
+    const char* text;
+    bool endOfDay;
+    const char* want;  // UTC, or "" for not a time
+  } kCases[] = {
+      {"UTC", "today", false, "2005-09-17T00:00:00"},
+      {"UTC", "tomorrow", false, "2005-09-18T00:00:00"},
+      {"UTC", "today", true, "2005-09-18T00:00:00"},
+      {"UTC", "2005-09-16T05:15:00", false, "2005-09-16T05:15:00"},
+      {"UTC", "2005-09-16T05:15", true, "2005-09-16T05:15:00"},
+      {"America/New_York", "today", false, "2005-09-16T04:00:00"},
+      {"America/New_York", "tomorrow", false, "2005-09-17T04:00:00"},
+      {"America/New_York", "tomorrow", true, "2005-09-18T04:00:00"},
+      {"America/New_York", "2005-09-16T01:15:00", false, "2005-09-16T05:15:00"},
+      {"America/New_York", "2005-12-16T01:15", false, "2005-12-16T06:15:00"},
+      // The day daylight saving time ends has 25 hours.
+      {"America/New_York", "2005-10-30", false, "2005-10-30T04:00:00"},
+      {"America/New_York", "2005-10-30", true, "2005-10-31T05:00:00"},
+      {"UTC", "2005-02-30", false, ""},
+      {"UTC", "2005-09-16T24:00", false, ""},
+      {"UTC", "2005-09-16 05:15", false, ""},
+      {"UTC", "yesterday", false, ""},
+      {"UTC", "", false, ""},
+  };
+  for (const auto& c : kCases) {
+    CTimeZone zone(c.zone);
+    int64_t seconds = 0;
+    const bool ok = ParseLocalTime(c.text, now, c.endOfDay, &seconds);
+    EXPECT_EQ(*c.want != '\0', ok) << c.zone << " " << c.text;
+    if (ok && *c.want != '\0') EXPECT_EQ(c.want, FormatGuideTime(seconds)) << c.zone << " " << c.text;
+  }
+  CTimeZone zone("America/New_York");
+  EXPECT_EQ(Utc("2005-10-31T05:00:00"), OneDayLater(Utc("2005-10-30T04:00:00")));
+  EXPECT_EQ(Utc("2005-09-17T05:15:00"), OneDayLater(Utc("2005-09-16T05:15:00")));
+  EXPECT_EQ("2005-10-30 01:30 EDT", FormatLocalTime(Utc("2005-10-30T05:30:00")));
+  EXPECT_EQ("2005-10-30 01:30 EST", FormatLocalTime(Utc("2005-10-30T06:30:00")));
+}
+
+TEST(CorvanaEpg, HelpAndVersionGoToStandardOutput) {
+  ToolResult help = Tool({"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  EXPECT_EQ(0u, help.out.find("Usage:\n  corvana-epg create DIR\n")) << help.out;
+  // A wrong command line gets the same usage, on standard error.
+  ToolResult wrong = Tool({"--helps"});
+  EXPECT_EQ(2, wrong.status);
+  EXPECT_EQ("", wrong.out);
+  EXPECT_EQ("corvana-epg: unknown command or wrong arguments: --helps\n" + help.out, wrong.err);
+
+  ToolResult version = Tool({"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("", version.err);
+  EXPECT_EQ(std::string("corvana-epg ") + SKYVARN_VERSION + "\n", version.out);
+  EXPECT_EQ(2, Tool({"--version", "x"}).status);
 }
 
 TEST(CorvanaEpg, WrongUseAndMissingDatabases) {
@@ -117,6 +274,9 @@ TEST(CorvanaEpg, WrongUseAndMissingDatabases) {
       {"no command", {}, 2, "corvana-epg: a command is needed"},
       {"unknown command", {"list", "x"}, 2, "corvana-epg: unknown command or wrong arguments: list"},
       {"bad time", {"now", "x", "2005-09-16 05:00"}, 2, "corvana-epg: not a time: 2005-09-16 05:00"},
+      {"bad end", {"guide", "x", "C", "today", "later"}, 2, "corvana-epg: not a time: later"},
+      {"end before start", {"guide", "x", "C", "2005-09-16", "2005-09-15"}, 2,
+       "corvana-epg: the end of the range must follow its start"},
       {"empty range", {"guide", "x", "C", "2005-09-16T05:00:00", "2005-09-16T05:00:00"}, 2,
        "corvana-epg: the end of the range must follow its start"},
       {"register without database", {"register", "--registry", "r.reg"}, 2,

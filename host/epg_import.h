@@ -17,18 +17,15 @@ int ImportBusyTimeoutMs();
 // declarations are refused.
 //
 // In one transaction: the provider is stored, its channels of the document are
-// inserted or updated, and on each of those channels the provider's shows that
-// start within [earliest StartTime, latest EndTime) of the document are replaced
-// by the document's shows (a show of the same channel and start is replaced too).
-// Shows of other providers, other channels and other times stay.
+// inserted or updated (a channel that another provider holds moves to this one
+// with its shows), and on each of those channels the provider's shows that start
+// within [earliest StartTime, latest EndTime) of the document are replaced by the
+// document's shows (a show of the same channel and start is replaced too). The
+// provider's channels that the document does not hold go with all their shows.
+// Shows of other providers and other times stay.
 //
 // Returns "" on success. Otherwise one line "Guide database <path>: <reason>"
 // (does not exist, not a guide database, locked by another process, document
 // line L, column C: ..., disk full, ...) and the database is exactly as before.
-//
-// reader: kQuickFirst (the importer's way) has a plain document read by a quick
-// reader of its own and any other by the XML parser; kXmlParser has the XML
-// parser read every document. Both store and answer the same.
-enum class EpgReader { kQuickFirst, kXmlParser };
 std::string ImportEpgDocument(const std::string& directory, std::u16string_view document,
-                              int busyTimeoutMs, EpgReader reader = EpgReader::kQuickFirst);
+                              int busyTimeoutMs);

@@ -1,3 +1,5 @@
+// corvana-epg (see epg_tool.h): its commands, their queries and their tables.
+
 #include "host/epg_tool.h"
 
 #include <ctime>
@@ -8,8 +10,10 @@
 
 #include "host/guide_database.h"
 #include "host/importer_class.h"
+#include "host/tool_time.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/version.h"
 
 // Every show on at T (?1) started within the longest show's span (?2) before T:
 // on each channel (every show has its channel) a short range of the shows' key
@@ -21,13 +25,14 @@ const char kNowQuery[] =
     " WHERE s.start_time <= ?1 AND s.start_time >= ?1 - ?2 AND s.end_time > ?1"
     " ORDER BY c.reference_channel, c.sub_channel, s.channel_id, s.start_time";
 
-// The shows of channel ?1 (id or call sign) on between ?2 and ?3, ?4 the longest
-// show's span.
+// The shows of channel ?1 (id or call sign) or of the channel numbered ?5.?6 on
+// between ?2 and ?3, ?4 the longest show's span.
 const char kGuideQuery[] =
     "SELECT c.call_sign, s.start_time, s.end_time, s.title, s.episode, s.category"
     " FROM channels c CROSS JOIN shows s"
     "   ON s.provider_id = c.provider_id AND s.channel_id = c.channel_id"
-    " WHERE (c.channel_id = ?1 OR c.call_sign = ?1 COLLATE NOCASE)"
+    " WHERE (c.channel_id = ?1 OR c.call_sign = ?1 COLLATE NOCASE"
+    "        OR (c.reference_channel = ?5 AND c.sub_channel = ?6))"
     "   AND s.start_time < ?3 AND s.start_time >= ?2 - ?4 AND s.end_time > ?2"
     " ORDER BY s.start_time, c.provider_id";
 
@@ -40,7 +45,12 @@ const char kUsage[] =
     "  corvana-epg channels DIR\n"
     "  corvana-epg now DIR [TIME]\n"
     "  corvana-epg guide DIR CHANNEL [FROM [TO]]\n"
-    "TIME, FROM and TO: YYYY-MM-DDTHH:MM:SS (UTC); TO defaults to FROM plus one day.\n";
+    "  corvana-epg --help | --version\n"
+    "TIME, FROM and TO are local times (the zone of TZ): YYYY-MM-DDTHH:MM[:SS], or a day:\n"
+    "YYYY-MM-DD, today or tomorrow, which means its start (as TO: its end). TIME and FROM\n"
+    "default to the current time, TO to FROM one day later. CHANNEL is a call sign, a\n"
+    "channel id or a channel number (52.1 or 52-1; 7 for 7.0). Times are shown in local\n"
+    "time with their zone.\n";
 
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -218,15 +228,34 @@ int Now(const std::string& directory, int64_t at, std::string* out, std::string*
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     std::string name = Column(stmt.get(), 0);
     if (name.empty()) name = Column(stmt.get(), 1);
-    table.Row({name, FormatGuideTime(sqlite3_column_int64(stmt.get(), 2)),
-               FormatGuideTime(sqlite3_column_int64(stmt.get(), 3)), Column(stmt.get(), 4),
+    table.Row({name, FormatLocalTime(sqlite3_column_int64(stmt.get(), 2)),
+               FormatLocalTime(sqlite3_column_int64(stmt.get(), 3)), Column(stmt.get(), 4),
                Column(stmt.get(), 5)});
     ++rows;
   }
   if (!Done(guide, rc, err)) return 1;
-  *out = "On at " + FormatGuideTime(at) + ":\n";
+  *out = "On at " + FormatLocalTime(at) + ":\n";
   *out += rows == 0 ? "Nothing.\n" : table.Text();
   return 0;
+}
+
+// A channel number: "52.1" or "52-1" (major and minor), or "7" (minor 0).
+bool ChannelNumber(const std::string& text, int* major, int* minor) {
+  size_t at = 0;
+  auto number = [&](int* value) {
+    const size_t first = at;
+    *value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < 6) {
+      *value = *value * 10 + (text[at++] - '0');
+    }
+    return at > first;
+  };
+  if (!number(major)) return false;
+  *minor = 0;
+  if (at == text.size()) return true;
+  if (text[at] != '.' && text[at] != '-') return false;
+  ++at;
+  return number(minor) && at == text.size();
 }
 
 int Guide(const std::string& directory, const std::string& channel, int64_t from, int64_t to,
@@ -241,18 +270,23 @@ int Guide(const std::string& directory, const std::string& channel, int64_t from
   sqlite3_bind_int64(stmt.get(), 2, from);
   sqlite3_bind_int64(stmt.get(), 3, to);
   sqlite3_bind_int64(stmt.get(), 4, LongestShow(guide));
+  int major = 0, minor = 0;
+  if (ChannelNumber(channel, &major, &minor)) {
+    sqlite3_bind_int(stmt.get(), 5, major);
+    sqlite3_bind_int(stmt.get(), 6, minor);
+  }
   CTable table;
   table.Row({"Channel", "Start", "End", "Title", "Episode", "Category"});
   int rc, rows = 0;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-    table.Row({Column(stmt.get(), 0), FormatGuideTime(sqlite3_column_int64(stmt.get(), 1)),
-               FormatGuideTime(sqlite3_column_int64(stmt.get(), 2)), Column(stmt.get(), 3),
+    table.Row({Column(stmt.get(), 0), FormatLocalTime(sqlite3_column_int64(stmt.get(), 1)),
+               FormatLocalTime(sqlite3_column_int64(stmt.get(), 2)), Column(stmt.get(), 3),
                Column(stmt.get(), 4), Column(stmt.get(), 5)});
     ++rows;
   }
   if (!Done(guide, rc, err)) return 1;
-  *out = "Guide for " + channel + " from " + FormatGuideTime(from) + " to " +
-         FormatGuideTime(to) + ":\n";
+  *out = "Guide for " + channel + " from " + FormatLocalTime(from) + " to " +
+         FormatLocalTime(to) + ":\n";
   *out += rows == 0 ? "Nothing.\n" : table.Text();
   return 0;
 }
@@ -262,7 +296,6 @@ int Usage(std::string* err, const std::string& problem) {
   return 2;
 }
 
-bool TimeArgument(const char* text, int64_t* seconds) { return ParseGuideTime(std::string_view(text), seconds); }
 
 }  // namespace
 
@@ -273,6 +306,14 @@ int RunEpgTool(int argc, const char* const* argv, const std::string& toolDirecto
   if (argc < 2) return Usage(err, "a command is needed");
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
+  if (args.empty() && (command == "--help" || command == "-h")) {
+    *out = kUsage;
+    return 0;
+  }
+  if (args.empty() && command == "--version") {
+    *out = std::string("corvana-epg ") + SKYVARN_VERSION + "\n";
+    return 0;
+  }
 
   if (command == "create" && args.size() == 1) return Create(args[0], out, err);
   if (command == "register") {
@@ -295,20 +336,21 @@ int RunEpgTool(int argc, const char* const* argv, const std::string& toolDirecto
     return Register(registry, database, install, toolDirectory, out, err);
   }
   if (command == "channels" && args.size() == 1) return Channels(args[0], out, err);
+  const int64_t current = static_cast<int64_t>(time(nullptr));
   if (command == "now" && (args.size() == 1 || args.size() == 2)) {
-    int64_t at = static_cast<int64_t>(time(nullptr));
-    if (args.size() == 2 && !TimeArgument(args[1].c_str(), &at)) {
+    int64_t at = current;
+    if (args.size() == 2 && !ParseLocalTime(args[1], current, false, &at)) {
       return Usage(err, "not a time: " + args[1]);
     }
     return Now(args[0], at, out, err);
   }
   if (command == "guide" && args.size() >= 2 && args.size() <= 4) {
-    int64_t from = static_cast<int64_t>(time(nullptr));
-    if (args.size() >= 3 && !TimeArgument(args[2].c_str(), &from)) {
+    int64_t from = current;
+    if (args.size() >= 3 && !ParseLocalTime(args[2], current, false, &from)) {
       return Usage(err, "not a time: " + args[2]);
     }
-    int64_t to = from + 86400;
-    if (args.size() == 4 && !TimeArgument(args[3].c_str(), &to)) {
+    int64_t to = OneDayLater(from);
+    if (args.size() == 4 && !ParseLocalTime(args[3], current, true, &to)) {
       return Usage(err, "not a time: " + args[3]);
     }
     if (to <= from) return Usage(err, "the end of the range must follow its start");

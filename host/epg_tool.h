@@ -14,9 +14,13 @@
 //   channels DIR
 //   now DIR [TIME]
 //   guide DIR CHANNEL [FROM [TO]]
+//   --help       the usage, on *out
+//   --version    "corvana-epg <version>"
 //
-// TIME, FROM and TO are YYYY-MM-DDTHH:MM:SS in the clock of the listings (UTC);
-// TIME and FROM default to the current time, TO to FROM plus one day.
+// TIME, FROM and TO are local times (tool_time.h; TO as a day means its end);
+// TIME and FROM default to the current time, TO to FROM one day later. CHANNEL is
+// a channel id, a call sign (any case) or a channel number ("52.1", "52-1", "7"
+// for 7.0). Times are shown in local time with their zone.
 int RunEpgTool(int argc, const char* const* argv, const std::string& toolDirectory,
                std::string* out, std::string* err);
 

@@ -1,3 +1,6 @@
+// The guide database (see guide_database.h): its schema, its opening, its times and the
+// texts of its errors.
+
 #include "host/guide_database.h"
 
 #include <sys/stat.h>
@@ -42,32 +45,29 @@ const char kSchema[] =
     "  PRIMARY KEY(provider_id, channel_id, start_time)"
     ") WITHOUT ROWID;";
 
-bool IsDigits(const char16_t* p, int n) {
+template <class C>
+bool IsDigits(const C* p, int n) {
   for (int i = 0; i < n; ++i) {
-    if (p[i] < u'0' || p[i] > u'9') return false;
+    if (p[i] < C('0') || p[i] > C('9')) return false;
   }
   return true;
 }
 
-int Number(const char16_t* p, int n) {
+template <class C>
+int Number(const C* p, int n) {
   int v = 0;
-  for (int i = 0; i < n; ++i) v = v * 10 + (p[i] - u'0');
+  for (int i = 0; i < n; ++i) v = v * 10 + (p[i] - C('0'));
   return v;
 }
 
-}  // namespace
-
-std::string GuideFilePath(const std::string& directory) {
-  return directory + "/" + kGuideFileName;
-}
-
-bool ParseGuideTime(std::u16string_view t, int64_t* seconds) {
-  // YYYY-MM-DDTHH:MM:SS
-  if (t.size() != 19 || t[4] != u'-' || t[7] != u'-' || t[10] != u'T' || t[13] != u':' ||
-      t[16] != u':') {
+// YYYY-MM-DDTHH:MM:SS in 8-bit or 16-bit units.
+template <class C>
+bool ParseTime(std::basic_string_view<C> t, int64_t* seconds) {
+  if (t.size() != 19 || t[4] != C('-') || t[7] != C('-') || t[10] != C('T') ||
+      t[13] != C(':') || t[16] != C(':')) {
     return false;
   }
-  const char16_t* p = t.data();
+  const C* p = t.data();
   if (!IsDigits(p, 4) || !IsDigits(p + 5, 2) || !IsDigits(p + 8, 2) || !IsDigits(p + 11, 2) ||
       !IsDigits(p + 14, 2) || !IsDigits(p + 17, 2)) {
     return false;
@@ -83,13 +83,17 @@ bool ParseGuideTime(std::u16string_view t, int64_t* seconds) {
   return true;
 }
 
-bool ParseGuideTime(std::string_view text, int64_t* seconds) {
-  std::u16string wide(text.begin(), text.end());
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return ParseGuideTime(std::u16string_view(wide), seconds);
+}  // namespace
+
+std::string GuideFilePath(const std::string& directory) {
+  return directory + "/" + kGuideFileName;
 }
+
+bool ParseGuideTime(std::u16string_view text, int64_t* seconds) {
+  return ParseTime(text, seconds);
+}
+
+bool ParseGuideTime(std::string_view text, int64_t* seconds) { return ParseTime(text, seconds); }
 
 std::string FormatGuideTime(int64_t seconds) {
   int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);

@@ -1,3 +1,5 @@
+// Helpers of the stand-in's tests (see host_test_support.h).
+
 #include "host/host_test_support.h"
 
 #include <sqlite3.h>

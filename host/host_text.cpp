@@ -1,3 +1,5 @@
+// UTF-8 and UTF-16 conversions of the stand-in (see host_text.h).
+
 #include "host/host_text.h"
 
 #include <cstdint>
@@ -20,7 +22,7 @@ void AppendUtf8FromUtf16(std::u16string_view text, std::string* target) {
   out.resize(start + EncodeUtf8(text, out.data() + start));
 }
 
-size_t EncodeUtf8(std::u16string_view text, char* out) {
+size_t EncodeUtf8(std::u16string_view text, char* out, LoneSurrogate lone) {
   char* p = out;
   const char16_t* s = text.data();
   const size_t n = text.size();
@@ -47,7 +49,7 @@ size_t EncodeUtf8(std::u16string_view text, char* out) {
     if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i] - 0xDC00);
       ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+    } else if (c >= 0xD800 && c <= 0xDFFF && lone == LoneSurrogate::kReplace) {
       c = 0xFFFD;
     }
     if (c < 0x800) {

@@ -45,6 +45,14 @@ TEST(HostText, Utf8OfEveryKindOfUnitAtEveryPlaceOfAText) {
   }
 }
 
+TEST(HostText, LoneSurrogatesKeptWhenAsked) {
+  const std::u16string wide =
+      std::u16string(u"ab") + char16_t(0xD800) + u"cdefgh" + char16_t(0xDFFF) + u"\U0001F600";
+  std::string out(3 * wide.size(), '\0');
+  out.resize(EncodeUtf8(wide, out.data(), LoneSurrogate::kKeep));
+  EXPECT_EQ("ab\xed\xa0\x80" "cdefgh\xed\xbf\xbf\xf0\x9f\x98\x80", out);
+}
+
 TEST(HostText, HighSurrogateBeforeAnASCIIRun) {
   // A high surrogate whose next unit starts a run of ASCII is not a pair.
   std::u16string wide(1, char16_t(0xD83D));

@@ -1,3 +1,6 @@
+// Hands a written EPG document to the importer: reading it back, calling Import for each
+// database, and the reports when either fails.
+
 #include "import/import_data.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// ImportData against fake importers and consoles: the document as the importer gets it,
+// the order of the databases, and the report of each failure.
+
 #include "import/import_data.h"
 
 #include <gtest/gtest.h>
