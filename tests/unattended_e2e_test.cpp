@@ -417,3 +417,27 @@ TEST(Unattended, TheDownloadShowsItsProgressAtATerminalOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Unattended, WarningsNameEachMistakeAndTheRunGoesOn) {
+  CGuideInstallation install;
+  CSimulator sim({"--stations", "5"});
+  install.base().WriteIni("[Options]\nDownloadZip=maybe\nServiceHost=" + sim.HostPort() +
+                          "\n\n[Channels]\n; a comment\n7=52,1\n55=abc,def\n9|WXYZ=40,3\n12\n");
+  CProcessResult r = install.base().Run(install.Args(), {{"SKYVARN_STALL_TIMEOUT", "abc"}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string want =
+      "Warning: " + install.base().IniPath() +
+      ": DownloadZip=maybe is neither true nor false; true is used.\r\n"
+      "Skyvarn.ini [Channels]: \"55=abc,def\" is not {channel}[|{call sign}]={RF "
+      "channel}[,{reference channel}],{sub-channel}\n"
+      "Skyvarn.ini [Channels]: \"12\" is not {channel}[|{call sign}]={RF channel}[,{reference "
+      "channel}],{sub-channel}\n"
+      "Warning: SKYVARN_STALL_TIMEOUT=abc is not a positive whole number of seconds; 300 is "
+      "used.\r\n"
+      "Saving Zap2it data to ";
+  EXPECT_EQ(r.out.substr(0, want.size()), want) << r.out;
+}
+
+}  // namespace

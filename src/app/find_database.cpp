@@ -1,6 +1,6 @@
 #include "app/find_database.h"
 
-#include "app/fatal_report.h"
+#include "platform/fatal_report.h"
 #include "platform/registry.h"
 #include "platform/win32_codes.h"
 

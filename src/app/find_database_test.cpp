@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "app/fatal_report.h"
+#include "platform/fatal_report.h"
 #include "platform/registry.h"
 #include "platform/win32_codes.h"
 #include "testing/fakes.h"

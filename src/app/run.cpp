@@ -8,10 +8,11 @@
 #include <iterator>
 #include <vector>
 
-#include "app/fatal_report.h"
+#include "platform/fatal_report.h"
 #include "app/find_database.h"
 #include "app/xmltv_option.h"
 #include "import/import_data.h"
+#include "listings/channel_line_check.h"
 #include "listings/process_data.h"
 #include "platform/console.h"
 #include "platform/dispatch.h"
@@ -219,6 +220,12 @@ int RunSkyvarn(int argc, const char* const* argv, CPlatform& platform) {
 
   CProfileReader& profile = platform.profile;
   bool zip = DownloadZipOption(profile, iniPath, &console);
+  // A mapping line of another form is still read by the mapping's rules; the
+  // user is told which line, once a run.
+  const std::string iniName = iniPath.substr(iniPath.rfind('/') + 1);
+  for (const std::string& line : profile.GetSectionLines(iniPath, "Channels")) {
+    console.Write(ChannelLineWarning(iniName, line));
+  }
   run.m_serviceUrl = profile.GetString(iniPath, "Options", "ServiceURL", "", kMaxPath);
   run.m_serviceHost = profile.GetString(iniPath, "Options", "ServiceHost",
                                         CProcessData::kDefaultServiceHost, kMaxPath);

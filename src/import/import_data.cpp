@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "app/fatal_report.h"
+#include "platform/fatal_report.h"
 #include "platform/block_file.h"
 #include "platform/console.h"
 #include "platform/dispatch.h"

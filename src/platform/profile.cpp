@@ -63,6 +63,30 @@ std::string ProfileLookup(std::string_view text, std::string_view section, std::
   return Cut(def, size);
 }
 
+std::vector<std::string> ProfileSectionLines(std::string_view text, std::string_view section) {
+  section = TrimBlanks(section);
+  std::vector<std::string> lines;
+  bool in_section = false;
+  bool seen_section = false;
+  while (!text.empty()) {
+    size_t eol = text.find('\n');
+    std::string_view line = TrimBlanks(text.substr(0, eol));
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      size_t close = line.find(']');
+      std::string_view name = TrimBlanks(
+          close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1));
+      if (in_section) break;
+      in_section = !seen_section && EqualsNoCase(name, section);
+      seen_section = seen_section || in_section;
+      continue;
+    }
+    if (in_section) lines.emplace_back(line);
+  }
+  return lines;
+}
+
 namespace {
 
 class FileProfileReader : public CProfileReader {
@@ -73,6 +97,13 @@ class FileProfileReader : public CProfileReader {
     int error = 0;
     if (!ReadWholeFile(path, &text, &error)) return Cut(def, size);
     return ProfileLookup(text, section, key, def, size);
+  }
+  std::vector<std::string> GetSectionLines(const std::string& path,
+                                           std::string_view section) override {
+    std::string text;
+    int error = 0;
+    if (!ReadWholeFile(path, &text, &error)) return {};
+    return ProfileSectionLines(text, section);
   }
 };
 

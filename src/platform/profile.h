@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Looks key up in section of the INI text, with the behaviour of
 // GetPrivateProfileStringA that the program relies on: section and key names
@@ -16,6 +17,10 @@
 std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view def, size_t size);
 
+// The lines of the first section of that name (compared as ProfileLookup compares
+// them), trimmed of blanks, without comments and blank lines, in file order.
+std::vector<std::string> ProfileSectionLines(std::string_view text, std::string_view section);
+
 // Abstract so tests can serve INI text without files. The real implementation
 // reads the file on every call, as the Windows reader does (DefaultProfileReader).
 class CProfileReader {
@@ -25,6 +30,10 @@ class CProfileReader {
   // when the file, section or key is missing or the file cannot be read.
   virtual std::string GetString(const std::string& path, std::string_view section,
                                 std::string_view key, std::string_view def, size_t size) = 0;
+  // The lines of section (see ProfileSectionLines); none when the file cannot be
+  // read.
+  virtual std::vector<std::string> GetSectionLines(const std::string& path,
+                                                   std::string_view section) = 0;
 };
 
 CProfileReader& DefaultProfileReader();

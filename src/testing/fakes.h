@@ -77,6 +77,11 @@ class CFakeProfileReader : public CProfileReader {
     if (it == m_files.end()) return ProfileLookup("", section, key, def, size);
     return ProfileLookup(it->second, section, key, def, size);
   }
+  std::vector<std::string> GetSectionLines(const std::string& path,
+                                           std::string_view section) override {
+    auto it = m_files.find(path);
+    return it == m_files.end() ? std::vector<std::string>() : ProfileSectionLines(it->second, section);
+  }
 
   std::map<std::string, std::string> m_files;
   int m_calls = 0;

@@ -1,4 +1,4 @@
-#include "app/fatal_report.h"
+#include "platform/fatal_report.h"
 
 #include <cerrno>
 #include <cstdint>
