@@ -24,6 +24,29 @@ const INI_AFTER =
   "; Skyvarn settings\r\n[Options]\r\nDownloadZip=false\r\n\r\n[Channels]\r\n; analog 7\r\n" +
   "7=52,1\r\n9|WXYZ=36,3\r\n\r\n[Other]\r\nkeep=me\r\n";
 
+// Waits until the locator's text is want (the station list comes from the
+// launcher, a moment after an edit).
+async function waitText(locator, want) {
+  const deadline = Date.now() + 10000;
+  let got = "";
+  while (Date.now() < deadline) {
+    got = await locator.innerText();
+    if (got === want) return;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  assert.equal(got, want);
+}
+
+// A listings document that defines entities expanding to a billion characters.
+function entityBomb() {
+  let dtd = '<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY lol "lol">';
+  for (let i = 1; i <= 9; ++i) {
+    dtd += "<!ENTITY lol" + i + ' "' + ("&lol" + (i === 1 ? "" : i - 1) + ";").repeat(10) + '">';
+  }
+  return '<?xml version="1.0"?>\n' + dtd + ']>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/">' +
+         "<x>&lol9;</x></SOAP-ENV:Envelope>";
+}
+
 function startLauncher(dir, iniPath) {
   const registry = path.join(dir, "registry.reg");
   fs.writeFileSync(registry, 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Corvana]\r\n"DatabasePath"="' +
@@ -85,11 +108,20 @@ async function main() {
     assert.equal(await page.locator("#channels tbody tr").count(), 1);
     assert.equal(await page.locator("#channels tbody tr .preview").innerText(),
                  "Every station on 7 without an entry of its own becomes 52.1, digital");
+    // The stations by channel, each as the launcher works it out with the
+    // program's own reader and mapping.
     const stationRows = page.locator("#stations tbody tr");
     assert.deepEqual(await stationRows.nth(0).locator("td").allInnerTexts(),
-                     ["WXYZ", "WXYZ Channel 9 & More", "9", "SD", "Make digital"]);
-    assert.deepEqual(await stationRows.nth(1).locator("td").allInnerTexts(),
                      ["KDEF", "KDEF Public", "7", "HD 52.1", "Make digital"]);
+    assert.deepEqual(await stationRows.nth(1).locator("td").allInnerTexts(),
+                     ["WXYZ", "WXYZ Channel 9 & More", "9", "SD", "Make digital"]);
+    // An edit shows at once what the next run would make of it; nothing is saved.
+    const first = page.locator("#channels tbody tr").nth(0);
+    await first.locator(".ch-sub").fill("0");
+    await waitText(stationRows.nth(0).locator("td").nth(3), "SD");
+    await first.locator(".ch-sub").fill("1");
+    await waitText(stationRows.nth(0).locator("td").nth(3), "HD 52.1");
+    assert.equal(fs.readFileSync(iniPath, "latin1"), INI_BEFORE);
 
     // An invalid entry shows its messages and is not saved.
     await page.click("#addEntry");
@@ -112,14 +144,14 @@ async function main() {
     assert.equal(await page.locator("#serviceHostMsg").innerText(), "");
 
     // A mapping made from the station list, and DownloadZip switched off.
-    await stationRows.nth(0).locator("button.map").click();
+    await stationRows.nth(1).locator("button.map").click();
     const made = page.locator("#channels tbody tr").nth(1);
     assert.equal(await made.locator(".ch-channel").inputValue(), "9");
     assert.equal(await made.locator(".ch-call").inputValue(), "WXYZ");
     await made.locator(".ch-rf").fill("36");
     await made.locator(".ch-sub").fill("3");
     assert.equal(await made.locator(".preview").innerText(), "WXYZ on 9 becomes 36.3, digital");
-    assert.equal(await stationRows.nth(0).locator("td").nth(3).innerText(), "HD 36.3");
+    await waitText(stationRows.nth(1).locator("td").nth(3), "HD 36.3");
     await page.locator("label.switch").click();
     assert.equal(await page.isChecked("#downloadZip"), false);
     await page.click("#save");
@@ -129,6 +161,19 @@ async function main() {
     // Reloaded from the saved file.
     await page.waitForFunction(() => document.querySelectorAll("#channels tbody tr").length === 2);
     assert.equal(await page.isChecked("#downloadZip"), false);
+
+    // A hostile listings document is an error in the list's note, not a hang.
+    const listings = path.join(dir, "db", "SkyvarnEPGData.xml");
+    const good = fs.readFileSync(listings);
+    fs.writeFileSync(listings, entityBomb());
+    await page.locator("#channels tbody tr").nth(1).locator(".ch-sub").fill("4");
+    await page.waitForFunction(() => document.getElementById("stationsNote").textContent.includes(
+      "The listings document cannot be used. The run says:"), null, { timeout: 10000 });
+    assert.match(await page.locator("#stationsNote").innerText(), /Parsing error for file/);
+    assert.equal(await stationRows.count(), 0);
+    fs.writeFileSync(listings, good);
+    await page.locator("#channels tbody tr").nth(1).locator(".ch-sub").fill("3");
+    await waitText(stationRows.nth(1).locator("td").nth(3), "HD 36.3");
     fs.mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: path.join(outDir, "sintrel-page.png"), fullPage: true });
     assert.deepEqual(pageErrors, []);
