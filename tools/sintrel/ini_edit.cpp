@@ -28,6 +28,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool StartsNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
 std::string LowerCopy(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = Lower(c);
@@ -188,6 +192,8 @@ CSintrelSettings ReadSettings(std::string_view text) {
   settings.m_serviceVirtualHost =
       ProfileLookup(text, "Options", "ServiceVirtualHost", "", kValueBuffer);
   settings.m_channels = CIniDocument(text).Entries("Channels");
+  settings.m_serviceUrl = ProfileLookup(text, "Options", "ServiceURL", "", kValueBuffer);
+  settings.m_xmltvFile = ProfileLookup(text, "Options", "XmltvFile", "", kValueBuffer);
   return settings;
 }
 
@@ -249,6 +255,12 @@ bool CheckChannelValue(std::string_view value, std::string* err) {
 
 bool CheckHost(std::string_view value, std::string* err) {
   if (value.empty()) return true;
+  if (value.find("://") != std::string_view::npos || StartsNoCase(value, "http:") ||
+      StartsNoCase(value, "https:")) {
+    *err = "This takes a host name and an optional :port only; a whole address such as "
+           "https://host/path goes in Service URL";
+    return false;
+  }
   std::string_view host = value;
   std::string_view port;
   if (host.front() == '[') {
@@ -305,6 +317,71 @@ bool CheckHost(std::string_view value, std::string* err) {
   return true;
 }
 
+bool CheckServiceUrl(std::string_view value, std::string* err) {
+  if (value.empty()) return true;
+  std::string_view rest;
+  if (StartsNoCase(value, "http://")) {
+    rest = value.substr(7);
+  } else if (StartsNoCase(value, "https://")) {
+    rest = value.substr(8);
+  } else {
+    *err = "A service URL starts with http:// or https://";
+    return false;
+  }
+  if (value.size() >= kValueBuffer) {
+    *err = "A service URL has at most " + std::to_string(kValueBuffer - 1) + " characters";
+    return false;
+  }
+  size_t slash = rest.find('/');
+  std::string_view host = rest.substr(0, slash);
+  std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  if (host.empty()) {
+    *err = "The service URL needs a host name after //";
+    return false;
+  }
+  if (host.find('@') != std::string_view::npos) {
+    *err = "A service URL holds no user name or password: the run passes the login itself";
+    return false;
+  }
+  if (!CheckHost(host, err)) return false;
+  for (char c : path) {
+    if (c <= ' ' || c >= 0x7F || c == '#') {
+      *err = "The path of a service URL holds no blanks, '#' or characters beyond ASCII "
+             "(write them %-encoded)";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckXmltvFile(std::string_view value, std::string* err) {
+  if (value.empty()) return true;
+  if (value.size() >= kValueBuffer) {
+    *err = "The XMLTV file's path has at most " + std::to_string(kValueBuffer - 1) + " bytes";
+    return false;
+  }
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) {
+      *err = "The XMLTV file's path cannot hold a line break or another control character";
+      return false;
+    }
+  }
+  if (value.front() == ' ' || value.back() == ' ') {
+    *err = "The XMLTV file's path cannot start or end with a blank";
+    return false;
+  }
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    *err = "Write the XMLTV file's path without enclosing quotes";
+    return false;
+  }
+  if (value.back() == '/') {
+    *err = "The XMLTV file's path names a folder: add the file's name";
+    return false;
+  }
+  return true;
+}
+
 bool ApplySettings(const CSintrelSettings& settings, std::string* text, std::string* err) {
   if (!CheckHost(settings.m_serviceHost, err)) {
     *err = "ServiceHost: " + *err;
@@ -312,6 +389,14 @@ bool ApplySettings(const CSintrelSettings& settings, std::string* text, std::str
   }
   if (!CheckHost(settings.m_serviceVirtualHost, err)) {
     *err = "ServiceVirtualHost: " + *err;
+    return false;
+  }
+  if (!CheckServiceUrl(settings.m_serviceUrl, err)) {
+    *err = "ServiceURL: " + *err;
+    return false;
+  }
+  if (!CheckXmltvFile(settings.m_xmltvFile, err)) {
+    *err = "XmltvFile: " + *err;
     return false;
   }
   for (size_t i = 0; i < settings.m_channels.size(); ++i) {
@@ -337,11 +422,13 @@ bool ApplySettings(const CSintrelSettings& settings, std::string* text, std::str
     const char* key;
     const std::string& want;
     const std::string& have;
-  } kHosts[] = {
+  } kTexts[] = {
       {"ServiceHost", settings.m_serviceHost, now.m_serviceHost},
       {"ServiceVirtualHost", settings.m_serviceVirtualHost, now.m_serviceVirtualHost},
+      {"ServiceURL", settings.m_serviceUrl, now.m_serviceUrl},
+      {"XmltvFile", settings.m_xmltvFile, now.m_xmltvFile},
   };
-  for (const auto& h : kHosts) {
+  for (const auto& h : kTexts) {
     if (h.want == h.have) continue;
     if (h.want.empty()) {
       doc.Remove("Options", h.key);

@@ -57,6 +57,8 @@ struct CSintrelSettings {
   std::string m_serviceHost;         // empty: key absent (the program's default)
   std::string m_serviceVirtualHost;  // empty: key absent
   std::vector<CIniEntry> m_channels;
+  std::string m_serviceUrl;  // "ServiceURL": empty, key absent
+  std::string m_xmltvFile;   // "XmltvFile": empty, key absent
 };
 
 // The settings as the program reads them from text.
@@ -71,11 +73,19 @@ bool CheckChannelKey(std::string_view key, std::string* err);
 // number of at most 6 digits, blanks allowed around the numbers.
 bool CheckChannelValue(std::string_view value, std::string* err);
 // Checks a ServiceHost or ServiceVirtualHost value: empty (the default), or a
-// host name or address with an optional ":port".
+// host name or address with an optional ":port". A whole address (with "://")
+// gets a message that points to the service URL.
 bool CheckHost(std::string_view value, std::string* err);
+// Checks a ServiceURL value: empty (none), or http:// or https:// (any case), a
+// host as CheckHost takes it (optional :port, no user name), and an optional path
+// from "/" of visible ASCII characters other than '#'; at most 259 characters.
+bool CheckServiceUrl(std::string_view value, std::string* err);
+// Checks an XmltvFile value: empty (none), or a path of at most 259 bytes without
+// control characters, surrounding blanks or a trailing '/'.
+bool CheckXmltvFile(std::string_view value, std::string* err);
 
 // Applies settings to the INI text *text: the options that differ from what the
-// program reads now are written (an empty host removes its key); channel entries
+// program reads now are written (an empty host, URL or file removes its key); channel entries
 // are set in order, and keys of the section that settings no longer holds are
 // removed. Checks everything first: on an invalid entry or a duplicate key
 // returns false with *err naming the entry and leaves *text unchanged.

@@ -114,15 +114,32 @@ bool SettingsFromJson(const json& body, CSintrelSettings* s, std::string* revisi
   auto zip = options->find("DownloadZip");
   const std::string* host = StringMember(*options, "ServiceHost");
   const std::string* virtualHost = StringMember(*options, "ServiceVirtualHost");
-  if (zip == options->end() || !zip->is_boolean() || host == nullptr || virtualHost == nullptr) {
-    *err = "The options need DownloadZip, ServiceHost and ServiceVirtualHost";
+  const std::string* url = StringMember(*options, "ServiceURL");
+  const std::string* xmltv = StringMember(*options, "XmltvFile");
+  if (zip == options->end() || !zip->is_boolean() || host == nullptr || virtualHost == nullptr ||
+      url == nullptr || xmltv == nullptr) {
+    *err = "The options need DownloadZip, ServiceHost, ServiceVirtualHost, ServiceURL and "
+           "XmltvFile";
     return false;
   }
   s->m_downloadZip = zip->get<bool>();
   s->m_serviceHost = *host;
   s->m_serviceVirtualHost = *virtualHost;
+  s->m_serviceUrl = *url;
+  s->m_xmltvFile = *xmltv;
   return ChannelsFromJson(body, &s->m_channels, err);
 }
+
+// The text options and their checks, by INI key.
+const struct {
+  const char* m_key;
+  bool (*m_check)(std::string_view value, std::string* err);
+} kTextOptions[] = {
+    {"ServiceHost", CheckHost},
+    {"ServiceVirtualHost", CheckHost},
+    {"ServiceURL", CheckServiceUrl},
+    {"XmltvFile", CheckXmltvFile},
+};
 
 json StationJson(const CListedStation& st) {
   return json{{"id", st.m_id},
@@ -179,7 +196,9 @@ json SettingsJson(const std::string& text, const CSintrelOptions& options,
   out["iniPath"] = options.m_iniPath;
   out["options"] = json{{"DownloadZip", s.m_downloadZip},
                         {"ServiceHost", s.m_serviceHost},
-                        {"ServiceVirtualHost", s.m_serviceVirtualHost}};
+                        {"ServiceVirtualHost", s.m_serviceVirtualHost},
+                        {"ServiceURL", s.m_serviceUrl},
+                        {"XmltvFile", s.m_xmltvFile}};
   out["channels"] = channels;
   return out;
 }
@@ -340,6 +359,23 @@ int CSintrelServer::Bind(std::string* err) {
     // The entries the page shows locked (not UTF-8) stay on a save, but cannot
     // name a station: the listings' texts are UTF-8, and values are digits.
     SendJson(res, StationsJson(*m_listings, MappingText(entries)));
+  });
+
+  svr.Post("/api/check", [](const httplib::Request& req, httplib::Response& res) {
+    json body;
+    std::string err;
+    if (!ParseBody(req.body, &body, &err)) {
+      SendError(res, 400, err);
+      return;
+    }
+    // For each text option sent: "" when a save would take it, else why not.
+    json messages = json::object();
+    for (const auto& option : kTextOptions) {
+      if (const std::string* value = StringMember(body, option.m_key)) {
+        messages[option.m_key] = option.m_check(*value, &err) ? "" : err;
+      }
+    }
+    SendJson(res, messages);
   });
 
   svr.Post("/api/ping", [](const httplib::Request&, httplib::Response& res) {

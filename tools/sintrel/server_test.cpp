@@ -126,12 +126,15 @@ TEST(SintrelServer, SavesValidSettingsAndRefusesTheRest) {
   EXPECT_EQ(settings["stations"][0]["hd"], false);
   EXPECT_EQ(settings["listingsError"], "");
 
+  // A save request: every option empty but DownloadZip, the given channels.
+  auto body = [](const std::string& rev, const std::string& channelsJson,
+                 const std::string& zip = "false") {
+    return "{\"revision\":\"" + rev + "\",\"options\":{\"DownloadZip\":" + zip +
+           ",\"ServiceHost\":\"\",\"ServiceVirtualHost\":\"\",\"ServiceURL\":\"\","
+           "\"XmltvFile\":\"\"},\"channels\":" + channelsJson + "}";
+  };
   auto save = [&](const std::string& rev, const std::string& channelsJson) {
-    return client.Post("/api/settings", server.Auth(),
-                       "{\"revision\":\"" + rev +
-                           "\",\"options\":{\"DownloadZip\":false,\"ServiceHost\":\"\","
-                           "\"ServiceVirtualHost\":\"\"},\"channels\":" + channelsJson + "}",
-                       "application/json");
+    return client.Post("/api/settings", server.Auth(), body(rev, channelsJson), "application/json");
   };
   const std::string before = ReadFileOrMissing(f.options.m_iniPath);
 
@@ -141,27 +144,18 @@ TEST(SintrelServer, SavesValidSettingsAndRefusesTheRest) {
     int status;
     const char* error;
   } kRefused[] = {
-      {"invalid entry",
-       "{\"revision\":\"" + revision + "\",\"options\":{\"DownloadZip\":false,\"ServiceHost\":\"\","
-       "\"ServiceVirtualHost\":\"\"},\"channels\":[{\"key\":\"09\",\"value\":\"36,3\"}]}",
-       400, "Channels entry 09: Write the channel without leading zeros"},
-      {"entry of the wrong type",
-       "{\"revision\":\"" + revision + "\",\"options\":{\"DownloadZip\":false,\"ServiceHost\":\"\","
-       "\"ServiceVirtualHost\":\"\"},\"channels\":[{\"key\":7}]}",
-       400, "Every channel entry needs a key and a value"},
-      {"option of the wrong type",
-       "{\"revision\":\"" + revision + "\",\"options\":{\"DownloadZip\":\"no\",\"ServiceHost\":\"\","
-       "\"ServiceVirtualHost\":\"\"},\"channels\":[]}",
-       400, "The options need DownloadZip, ServiceHost and ServiceVirtualHost"},
+      {"invalid entry", body(revision, "[{\"key\":\"09\",\"value\":\"36,3\"}]"), 400,
+       "Channels entry 09: Write the channel without leading zeros"},
+      {"entry of the wrong type", body(revision, "[{\"key\":7}]"), 400,
+       "Every channel entry needs a key and a value"},
+      {"option of the wrong type", body(revision, "[]", "\"no\""), 400,
+       "The options need DownloadZip, ServiceHost, ServiceVirtualHost, ServiceURL and XmltvFile"},
       {"no object", "[1,2]", 400, "The request needs revision, options and channels"},
       {"broken JSON", "{\"revision\":\"x\",}", 400, "The request is not valid JSON"},
       {"not UTF-8", "{\"revision\":\"\xC4\"}", 400, "The request is not valid JSON"},
       {"nested too deeply", std::string(100000, '[') + std::string(100000, ']'), 400,
        "The request is nested too deeply"},
-      {"stale revision",
-       "{\"revision\":\"0000000000000000\",\"options\":{\"DownloadZip\":false,\"ServiceHost\":"
-       "\"\",\"ServiceVirtualHost\":\"\"},\"channels\":[]}",
-       409, "The INI file changed since the page read it. Reload the page to see the change."},
+      {"stale revision", body("0000000000000000", "[]"), 409, "The INI file changed since the page read it. Reload the page to see the change."},
   };
   for (const auto& c : kRefused) {
     httplib::Result r = client.Post("/api/settings", server.Auth(), c.body, "application/json");
@@ -179,6 +173,26 @@ TEST(SintrelServer, SavesValidSettingsAndRefusesTheRest) {
   EXPECT_EQ(ReadFileOrMissing(f.options.m_iniPath), after);
   EXPECT_EQ(json::parse(ok->body)["revision"], json::parse(client.Get("/api/settings",
                                                                       server.Auth())->body)["revision"]);
+}
+
+TEST(SintrelServer, ChecksTheTextOptionsAsASaveWould) {
+  Fixture f("");
+  CRunningServer server(f.options);
+  httplib::Client client("127.0.0.1", server.port());
+  httplib::Result r = client.Post(
+      "/api/check", server.Auth(),
+      "{\"ServiceHost\":\"https://dd.example/tv\",\"ServiceVirtualHost\":\"dd.example\","
+      "\"ServiceURL\":\"dd.example:80\",\"XmltvFile\":\"/var/lib/\",\"Other\":\"x\"}",
+      "application/json");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(json::parse(r->body),
+            (json{{"ServiceHost",
+                   "This takes a host name and an optional :port only; a whole address such as "
+                   "https://host/path goes in Service URL"},
+                  {"ServiceVirtualHost", ""},
+                  {"ServiceURL", "A service URL starts with http:// or https://"},
+                  {"XmltvFile", "The XMLTV file's path names a folder: add the file's name"}}));
 }
 
 TEST(SintrelServer, ShowsTheStationsWithTheMappingBeingEdited) {

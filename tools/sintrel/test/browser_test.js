@@ -20,8 +20,10 @@ const { chromium } = require("playwright-core");
 const INI_BEFORE =
   "; Skyvarn settings\r\n[Options]\r\nDownloadZip=true\r\n\r\n[Channels]\r\n; analog 7\r\n" +
   "7=52,1\r\n\r\n[Other]\r\nkeep=me\r\n";
-const INI_AFTER =
-  "; Skyvarn settings\r\n[Options]\r\nDownloadZip=false\r\n\r\n[Channels]\r\n; analog 7\r\n" +
+const SERVICE_URL = "http://127.0.0.1:1/tvlistings/xtvdService";
+const INI_AFTER = (xmltv) =>
+  "; Skyvarn settings\r\n[Options]\r\nDownloadZip=false\r\nServiceURL=" + SERVICE_URL + "\r\n" +
+  "XmltvFile=" + xmltv + "\r\n\r\n[Channels]\r\n; analog 7\r\n" +
   "7=52,1\r\n9|WXYZ=36,3\r\n\r\n[Other]\r\nkeep=me\r\n";
 
 // Waits until the locator's text is want (the station list comes from the
@@ -133,15 +135,30 @@ async function main() {
     assert.equal(await bad.locator(".ch-channel + .msg").innerText(), "Write the channel without leading zeros");
     assert.equal(await bad.locator(".ch-rf + .msg").innerText(), "The RF channel must be a whole number");
     assert.equal(await bad.locator(".ch-call + .msg").innerText(), "A call sign cannot hold =, or a line break");
+    // The launcher checks the text options as a save would, and says what is wrong.
     await page.fill("#serviceHost", "dd host");
-    assert.equal(await page.locator("#serviceHostMsg").innerText(),
-                 "A host name holds letters, digits, '.', '-' and '_' only");
+    await waitText(page.locator("#serviceHostMsg"), "A host name holds letters, digits, '.', '-' and '_' only");
+    await page.fill("#serviceHost", "https://dd.example/tv");
+    await waitText(page.locator("#serviceHostMsg"),
+                   "This takes a host name and an optional :port only; a whole address such as " +
+                   "https://host/path goes in Service URL");
+    await page.fill("#serviceUrl", "dd.example:8443/tv");
+    await waitText(page.locator("#serviceUrlMsg"), "A service URL starts with http:// or https://");
+    await page.fill("#serviceUrl", "https://dd.example:84x/tv");
+    await waitText(page.locator("#serviceUrlMsg"), "The port must be a whole number from 1 to 65535");
+    await page.fill("#xmltvFile", "/var/lib/");
+    await waitText(page.locator("#xmltvFileMsg"), "The XMLTV file's path names a folder: add the file's name");
     await page.click("#save");
-    assert.equal(await page.locator("#status").innerText(), "Correct the marked fields. Nothing was saved.");
+    await waitText(page.locator("#status"), "Correct the marked fields. Nothing was saved.");
     assert.equal(fs.readFileSync(iniPath, "latin1"), INI_BEFORE);
     await bad.locator(".remove").click();
     await page.fill("#serviceHost", "");
-    assert.equal(await page.locator("#serviceHostMsg").innerText(), "");
+    await waitText(page.locator("#serviceHostMsg"), "");
+    const xmltvPath = path.join(dir, "guide.xml");
+    await page.fill("#serviceUrl", SERVICE_URL);
+    await page.fill("#xmltvFile", xmltvPath);
+    await waitText(page.locator("#serviceUrlMsg"), "");
+    await waitText(page.locator("#xmltvFileMsg"), "");
 
     // A mapping made from the station list, and DownloadZip switched off.
     await stationRows.nth(1).locator("button.map").click();
@@ -156,11 +173,13 @@ async function main() {
     assert.equal(await page.isChecked("#downloadZip"), false);
     await page.click("#save");
     await page.waitForFunction(() => document.getElementById("status").textContent === "Saved.");
-    assert.equal(fs.readFileSync(iniPath, "latin1"), INI_AFTER);
+    assert.equal(fs.readFileSync(iniPath, "latin1"), INI_AFTER(xmltvPath));
 
     // Reloaded from the saved file.
     await page.waitForFunction(() => document.querySelectorAll("#channels tbody tr").length === 2);
     assert.equal(await page.isChecked("#downloadZip"), false);
+    assert.equal(await page.inputValue("#serviceUrl"), SERVICE_URL);
+    assert.equal(await page.inputValue("#xmltvFile"), xmltvPath);
 
     // A hostile listings document is an error in the list's note, not a hang.
     const listings = path.join(dir, "db", "SkyvarnEPGData.xml");
