@@ -155,7 +155,8 @@ TEST(SintrelServer, SavesValidSettingsAndRefusesTheRest) {
       {"not UTF-8", "{\"revision\":\"\xC4\"}", 400, "The request is not valid JSON"},
       {"nested too deeply", std::string(100000, '[') + std::string(100000, ']'), 400,
        "The request is nested too deeply"},
-      {"stale revision", body("0000000000000000", "[]"), 409, "The INI file changed since the page read it. Reload the page to see the change."},
+      {"stale revision", body("0000000000000000", "[]"), 409,
+       "The INI file changed since the page read it. Reload the page to see the change."},
   };
   for (const auto& c : kRefused) {
     httplib::Result r = client.Post("/api/settings", server.Auth(), c.body, "application/json");
@@ -171,8 +172,9 @@ TEST(SintrelServer, SavesValidSettingsAndRefusesTheRest) {
   const std::string after =
       "; mine\r\n[Channels]\r\n9|\xC4X=1,1\r\n9|WXYZ=36,3\r\n\r\n[Options]\r\nDownloadZip=false\r\n";
   EXPECT_EQ(ReadFileOrMissing(f.options.m_iniPath), after);
-  EXPECT_EQ(json::parse(ok->body)["revision"], json::parse(client.Get("/api/settings",
-                                                                      server.Auth())->body)["revision"]);
+  httplib::Result reread = client.Get("/api/settings", server.Auth());
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(json::parse(ok->body)["revision"], json::parse(reread->body)["revision"]);
 }
 
 TEST(SintrelServer, ChecksTheTextOptionsAsASaveWould) {

@@ -81,7 +81,8 @@ void CListingsReader::Read(const std::string& iniText, CResult* result) {
   // The run reads "<work directory>/SkyvarnEPGData.xml"; the path is handed over
   // as the file to read, so that any name works.
   if (!data.ConvertDataDirectData(Directory(m_path), "Skyvarn.ini", m_path)) {
-    result->m_err = "The listings document cannot be used. The run says:\n" + Trimmed(console.m_text);
+    result->m_err =
+        "The listings document cannot be used. The run says:\n" + Trimmed(console.m_text);
     data.ReleaseRecords();
     return;
   }

@@ -78,7 +78,8 @@ TEST(SintrelStations, AreWhatARunOnTheSameReplyAndIniWrites) {
 
   // Entries made from the list with no mapping: an SD station made digital by its
   // call sign, a digital station's channel made analog, one with three fields.
-  httplib::Result plain = client.Post("/api/stations", auth, "{\"channels\":[]}", "application/json");
+  httplib::Result plain =
+      client.Post("/api/stations", auth, "{\"channels\":[]}", "application/json");
   ASSERT_TRUE(plain);
   json stations = json::parse(plain->body)["stations"];
   ASSERT_GT(stations.size(), 10u) << plain->body;
