@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "platform/profile.h"
 
@@ -197,9 +198,9 @@ CSintrelSettings ReadSettings(std::string_view text) {
   return settings;
 }
 
-bool CheckChannelKey(std::string_view key, std::string* err) {
-  size_t bar = key.find('|');
-  std::string_view channel = key.substr(0, bar);
+namespace {
+
+bool CheckChannelNumber(std::string_view channel, std::string* err) {
   if (!IsDigits(channel)) {
     *err = "The channel must be a whole number";
     return false;
@@ -212,8 +213,10 @@ bool CheckChannelKey(std::string_view key, std::string* err) {
     *err = "The channel has more than 6 digits";
     return false;
   }
-  if (bar == std::string_view::npos) return true;
-  std::string_view callSign = key.substr(bar + 1);
+  return true;
+}
+
+bool CheckCallSign(std::string_view callSign, std::string* err) {
   if (callSign.empty()) {
     *err = "The call sign after | is empty";
     return false;
@@ -231,6 +234,50 @@ bool CheckChannelKey(std::string_view key, std::string* err) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool CheckChannelKey(std::string_view key, std::string* err) {
+  size_t bar = key.find('|');
+  if (!CheckChannelNumber(key.substr(0, bar), err)) return false;
+  return bar == std::string_view::npos || CheckCallSign(key.substr(bar + 1), err);
+}
+
+std::vector<CChannelRowChecks> CheckChannelRows(const std::vector<CChannelRow>& rows) {
+  // A field's message: "" when it is valid, or may be left empty and is.
+  auto check = [](std::string_view text, bool needed, const char* what,
+                  const std::function<bool(std::string_view, std::string*)>& rule) {
+    std::string msg;
+    if (text.empty()) return needed ? std::string(what) + " is needed" : msg;
+    return rule(text, &msg) ? std::string() : msg;
+  };
+  auto number = [](const char* what) {
+    return [what](std::string_view text, std::string* msg) {
+      return CheckNumberField(text, what, msg);
+    };
+  };
+  std::vector<CChannelRowChecks> out;
+  std::vector<std::string> keys;  // of the rows before with a valid key
+  for (const CChannelRow& row : rows) {
+    CChannelRowChecks c;
+    c.m_channel = check(row.m_channel, true, "The channel", CheckChannelNumber);
+    c.m_callSign = check(row.m_callSign, false, "The call sign", CheckCallSign);
+    c.m_rf = check(row.m_rf, true, "The RF channel", number("The RF channel"));
+    c.m_reference = check(row.m_reference, false, "The reference channel",
+                          number("The reference channel"));
+    c.m_sub = check(row.m_sub, true, "The sub-channel", number("The sub-channel"));
+    if (c.m_channel.empty() && c.m_callSign.empty()) {
+      std::string key =
+          row.m_callSign.empty() ? row.m_channel : row.m_channel + "|" + row.m_callSign;
+      for (const std::string& k : keys) {
+        if (EqualsNoCase(k, key)) c.m_channel = "Another entry has this channel and call sign";
+      }
+      keys.push_back(key);
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
 }
 
 bool CheckChannelValue(std::string_view value, std::string* err) {

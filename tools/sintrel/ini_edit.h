@@ -69,6 +69,19 @@ CSintrelSettings ReadSettings(std::string_view text);
 // "=", line breaks, surrounding blanks, at most 40 characters. On failure returns
 // false with a message for the user in *err.
 bool CheckChannelKey(std::string_view key, std::string* err);
+// One entry of the page's channel table, field by field ("" for a field left
+// empty), and the message for each field: "" when it is valid.
+struct CChannelRow {
+  std::string m_channel, m_callSign, m_rf, m_reference, m_sub;
+};
+struct CChannelRowChecks {
+  std::string m_channel, m_callSign, m_rf, m_reference, m_sub;
+};
+// Checks the rows with the rules of CheckChannelKey and CheckChannelValue for the
+// entry each makes: key "channel" or "channel|call sign", value "rf,sub" or
+// "rf,reference,sub". The channel, RF channel and sub-channel are needed. A row
+// whose key an earlier row has (in any case) gets a message on its channel.
+std::vector<CChannelRowChecks> CheckChannelRows(const std::vector<CChannelRow>& rows);
 // Checks one "Channels" value: "RF,Sub" or "RF,Reference,Sub", each a whole
 // number of at most 6 digits, blanks allowed around the numbers.
 bool CheckChannelValue(std::string_view value, std::string* err);

@@ -141,6 +141,16 @@ const struct {
     {"XmltvFile", CheckXmltvFile},
 };
 
+// The fields of a channel row, as the page names them.
+const struct {
+  const char* m_name;
+  std::string CChannelRow::*m_field;
+} kRowFields[] = {
+    {"channel", &CChannelRow::m_channel}, {"callSign", &CChannelRow::m_callSign},
+    {"rf", &CChannelRow::m_rf},           {"reference", &CChannelRow::m_reference},
+    {"sub", &CChannelRow::m_sub},
+};
+
 json StationJson(const CListedStation& st) {
   return json{{"id", st.m_id},
               {"callSign", st.m_callSign},
@@ -368,14 +378,36 @@ int CSintrelServer::Bind(std::string* err) {
       SendError(res, 400, err);
       return;
     }
-    // For each text option sent: "" when a save would take it, else why not.
-    json messages = json::object();
+    // For each text option and each field of a channel row sent: "" when a save
+    // would take it, else why not.
+    json options = json::object();
+    auto sentOptions = body.is_object() ? body.find("options") : body.end();
     for (const auto& option : kTextOptions) {
-      if (const std::string* value = StringMember(body, option.m_key)) {
-        messages[option.m_key] = option.m_check(*value, &err) ? "" : err;
+      if (sentOptions == body.end()) break;
+      if (const std::string* value = StringMember(*sentOptions, option.m_key)) {
+        options[option.m_key] = option.m_check(*value, &err) ? "" : err;
       }
     }
-    SendJson(res, messages);
+    std::vector<CChannelRow> rows;
+    auto sentRows = body.is_object() ? body.find("channels") : body.end();
+    if (sentRows != body.end() && sentRows->is_array()) {
+      for (const json& r : *sentRows) {
+        CChannelRow row;
+        for (const auto& field : kRowFields) {
+          if (const std::string* value = StringMember(r, field.m_name)) row.*field.m_field = *value;
+        }
+        rows.push_back(std::move(row));
+      }
+    }
+    json channels = json::array();
+    for (const CChannelRowChecks& c : CheckChannelRows(rows)) {
+      channels.push_back(json{{"channel", c.m_channel},
+                              {"callSign", c.m_callSign},
+                              {"rf", c.m_rf},
+                              {"reference", c.m_reference},
+                              {"sub", c.m_sub}});
+    }
+    SendJson(res, json{{"options", options}, {"channels", channels}});
   });
 
   svr.Post("/api/ping", [](const httplib::Request&, httplib::Response& res) {

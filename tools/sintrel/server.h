@@ -34,8 +34,10 @@ std::string NewToken(std::string* err);
 //   POST /api/stations the stations with the mapping of the channel entries sent
 //                      (the valid ones, the first of each key), so that the page
 //                      shows the mapping being edited
-//   POST /api/check    for each text option sent ({"ServiceURL": "..."}), ""
-//                      when a save would take the value, else the reason
+//   POST /api/check    {"options": {"ServiceURL": "...", ...}, "channels": [{"channel",
+//                      "callSign", "rf", "reference", "sub"}]}: for each text
+//                      option and each field of each row, "" when a save would
+//                      take it, else the reason
 //   POST /api/ping     keeps the server alive
 //   POST /api/close    the page was closed: ends unless a request follows soon
 // Anything else is 403 (no or wrong token, wrong Host) or 404.

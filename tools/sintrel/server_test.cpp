@@ -177,24 +177,35 @@ TEST(SintrelServer, SavesValidSettingsAndRefusesTheRest) {
   EXPECT_EQ(json::parse(ok->body)["revision"], json::parse(reread->body)["revision"]);
 }
 
-TEST(SintrelServer, ChecksTheTextOptionsAsASaveWould) {
+TEST(SintrelServer, ChecksTheFieldsAsASaveWould) {
   Fixture f("");
   CRunningServer server(f.options);
   httplib::Client client("127.0.0.1", server.port());
   httplib::Result r = client.Post(
       "/api/check", server.Auth(),
-      "{\"ServiceHost\":\"https://dd.example/tv\",\"ServiceVirtualHost\":\"dd.example\","
-      "\"ServiceURL\":\"dd.example:80\",\"XmltvFile\":\"/var/lib/\",\"Other\":\"x\"}",
+      "{\"options\":{\"ServiceHost\":\"https://dd.example/tv\",\"ServiceVirtualHost\":"
+      "\"dd.example\",\"ServiceURL\":\"dd.example:80\",\"XmltvFile\":\"/var/lib/\","
+      "\"Other\":\"x\"},\"channels\":[{\"channel\":\"7\",\"callSign\":\"\",\"rf\":\"52\","
+      "\"reference\":\"\",\"sub\":\"1\"},{\"channel\":\"09\",\"rf\":\"3a\"}]}",
       "application/json");
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200);
-  EXPECT_EQ(json::parse(r->body),
-            (json{{"ServiceHost",
-                   "This takes a host name and an optional :port only; a whole address such as "
-                   "https://host/path goes in Service URL"},
-                  {"ServiceVirtualHost", ""},
-                  {"ServiceURL", "A service URL starts with http:// or https://"},
-                  {"XmltvFile", "The XMLTV file's path names a folder: add the file's name"}}));
+  json want = {
+      {"options",
+       {{"ServiceHost",
+         "This takes a host name and an optional :port only; a whole address such as "
+         "https://host/path goes in Service URL"},
+        {"ServiceVirtualHost", ""},
+        {"ServiceURL", "A service URL starts with http:// or https://"},
+        {"XmltvFile", "The XMLTV file's path names a folder: add the file's name"}}},
+      {"channels",
+       {{{"channel", ""}, {"callSign", ""}, {"rf", ""}, {"reference", ""}, {"sub", ""}},
+        {{"channel", "Write the channel without leading zeros"},
+         {"callSign", ""},
+         {"rf", "The RF channel must be a whole number"},
+         {"reference", ""},
+         {"sub", "The sub-channel is needed"}}}}};
+  EXPECT_EQ(json::parse(r->body), want) << r->body;
 }
 
 TEST(SintrelServer, ShowsTheStationsWithTheMappingBeingEdited) {

@@ -108,8 +108,8 @@ async function main() {
     // What the file holds, as the page shows it.
     assert.equal(await page.isChecked("#downloadZip"), true);
     assert.equal(await page.locator("#channels tbody tr").count(), 1);
-    assert.equal(await page.locator("#channels tbody tr .preview").innerText(),
-                 "Every station on 7 without an entry of its own becomes 52.1, digital");
+    await waitText(page.locator("#channels tbody tr .preview"),
+                   "Every station on 7 without an entry of its own becomes 52.1, digital");
     // The stations by channel, each as the launcher works it out with the
     // program's own reader and mapping.
     const stationRows = page.locator("#stations tbody tr");
@@ -132,9 +132,15 @@ async function main() {
     await bad.locator(".ch-rf").fill("3a");
     await bad.locator(".ch-sub").fill("1");
     await bad.locator(".ch-call").fill("WX=Y");
-    assert.equal(await bad.locator(".ch-channel + .msg").innerText(), "Write the channel without leading zeros");
-    assert.equal(await bad.locator(".ch-rf + .msg").innerText(), "The RF channel must be a whole number");
-    assert.equal(await bad.locator(".ch-call + .msg").innerText(), "A call sign cannot hold =, or a line break");
+    await waitText(bad.locator(".ch-channel + .msg"), "Write the channel without leading zeros");
+    await waitText(bad.locator(".ch-rf + .msg"), "The RF channel must be a whole number");
+    await waitText(bad.locator(".ch-call + .msg"), "A call sign cannot hold =, or a line break");
+    await waitText(bad.locator(".ch-ref + .msg"), "");
+    await bad.locator(".ch-channel").fill("7");
+    await bad.locator(".ch-call").fill("");
+    await waitText(bad.locator(".ch-channel + .msg"), "Another entry has this channel and call sign");
+    await bad.locator(".ch-sub").fill("");
+    await waitText(bad.locator(".ch-sub + .msg"), "The sub-channel is needed");
     // The launcher checks the text options as a save would, and says what is wrong.
     await page.fill("#serviceHost", "dd host");
     await waitText(page.locator("#serviceHostMsg"), "A host name holds letters, digits, '.', '-' and '_' only");
@@ -167,7 +173,7 @@ async function main() {
     assert.equal(await made.locator(".ch-call").inputValue(), "WXYZ");
     await made.locator(".ch-rf").fill("36");
     await made.locator(".ch-sub").fill("3");
-    assert.equal(await made.locator(".preview").innerText(), "WXYZ on 9 becomes 36.3, digital");
+    await waitText(made.locator(".preview"), "WXYZ on 9 becomes 36.3, digital");
     await waitText(stationRows.nth(1).locator("td").nth(3), "HD 36.3");
     await page.locator("label.switch").click();
     assert.equal(await page.isChecked("#downloadZip"), false);
