@@ -244,6 +244,14 @@ bool CheckChannelKey(std::string_view key, std::string* err) {
   return bar == std::string_view::npos || CheckCallSign(key.substr(bar + 1), err);
 }
 
+CIniEntry EntryOfRow(const CChannelRow& row) {
+  CIniEntry e;
+  e.m_key = row.m_callSign.empty() ? row.m_channel : row.m_channel + "|" + row.m_callSign;
+  e.m_value = row.m_reference.empty() ? row.m_rf + "," + row.m_sub
+                                      : row.m_rf + "," + row.m_reference + "," + row.m_sub;
+  return e;
+}
+
 std::vector<CChannelRowChecks> CheckChannelRows(const std::vector<CChannelRow>& rows) {
   // A field's message: "" when it is valid, or may be left empty and is.
   auto check = [](std::string_view text, bool needed, const char* what,
@@ -268,8 +276,7 @@ std::vector<CChannelRowChecks> CheckChannelRows(const std::vector<CChannelRow>& 
                           number("The reference channel"));
     c.m_sub = check(row.m_sub, true, "The sub-channel", number("The sub-channel"));
     if (c.m_channel.empty() && c.m_callSign.empty()) {
-      std::string key =
-          row.m_callSign.empty() ? row.m_channel : row.m_channel + "|" + row.m_callSign;
+      std::string key = EntryOfRow(row).m_key;
       for (const std::string& k : keys) {
         if (EqualsNoCase(k, key)) c.m_channel = "Another entry has this channel and call sign";
       }

@@ -77,9 +77,11 @@ struct CChannelRow {
 struct CChannelRowChecks {
   std::string m_channel, m_callSign, m_rf, m_reference, m_sub;
 };
+// The entry a row makes: key "channel" or "channel|call sign", value "rf,sub" or
+// "rf,reference,sub".
+CIniEntry EntryOfRow(const CChannelRow& row);
 // Checks the rows with the rules of CheckChannelKey and CheckChannelValue for the
-// entry each makes: key "channel" or "channel|call sign", value "rf,sub" or
-// "rf,reference,sub". The channel, RF channel and sub-channel are needed. A row
+// entry each makes (EntryOfRow). The channel, RF channel and sub-channel are needed. A row
 // whose key an earlier row has (in any case) gets a message on its channel.
 std::vector<CChannelRowChecks> CheckChannelRows(const std::vector<CChannelRow>& rows);
 // Checks one "Channels" value: "RF,Sub" or "RF,Reference,Sub", each a whole

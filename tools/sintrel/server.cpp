@@ -12,6 +12,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "entry_preview.h"
 #include "ini_edit.h"
 #include "ini_file.h"
 #include "platform/text_file.h"
@@ -247,6 +248,7 @@ CSintrelServer::CSintrelServer(CSintrelOptions options, std::string token)
       m_token(std::move(token)),
       m_server(std::make_unique<httplib::Server>()),
       m_listings(std::make_unique<CListingsReader>(m_options.m_listingsPath)),
+      m_preview(std::make_unique<CEntryPreview>()),
       m_lastRequest(std::chrono::steady_clock::now()) {}
 
 CSintrelServer::~CSintrelServer() = default;
@@ -371,7 +373,7 @@ int CSintrelServer::Bind(std::string* err) {
     SendJson(res, StationsJson(*m_listings, MappingText(entries)));
   });
 
-  svr.Post("/api/check", [](const httplib::Request& req, httplib::Response& res) {
+  svr.Post("/api/check", [this](const httplib::Request& req, httplib::Response& res) {
     json body;
     std::string err;
     if (!ParseBody(req.body, &body, &err)) {
@@ -399,13 +401,22 @@ int CSintrelServer::Bind(std::string* err) {
         rows.push_back(std::move(row));
       }
     }
+    // A valid row also gets what its entry makes of a station on its channel.
     json channels = json::array();
-    for (const CChannelRowChecks& c : CheckChannelRows(rows)) {
-      channels.push_back(json{{"channel", c.m_channel},
-                              {"callSign", c.m_callSign},
-                              {"rf", c.m_rf},
-                              {"reference", c.m_reference},
-                              {"sub", c.m_sub}});
+    std::vector<CChannelRowChecks> checks = CheckChannelRows(rows);
+    for (size_t i = 0; i < checks.size(); ++i) {
+      const CChannelRowChecks& c = checks[i];
+      json row = {{"channel", c.m_channel}, {"callSign", c.m_callSign}, {"rf", c.m_rf},
+                  {"reference", c.m_reference}, {"sub", c.m_sub}, {"effect", nullptr}};
+      CEntryEffect effect;
+      bool valid = (c.m_channel + c.m_callSign + c.m_rf + c.m_reference + c.m_sub).empty();
+      if (valid && m_preview->Effect(EntryOfRow(rows[i]), &effect)) {
+        row["effect"] = json{{"rfChannel", effect.m_rfChannel},
+                             {"referenceChannel", effect.m_referenceChannel},
+                             {"subChannel", effect.m_subChannel},
+                             {"hd", effect.m_hd}};
+      }
+      channels.push_back(std::move(row));
     }
     SendJson(res, json{{"options", options}, {"channels", channels}});
   });

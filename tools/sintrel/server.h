@@ -12,6 +12,7 @@ namespace httplib {
 class Server;
 }
 class CListingsReader;
+class CEntryPreview;
 
 struct CSintrelOptions {
   std::string m_pagePath;      // Sintrel.hta
@@ -37,7 +38,9 @@ std::string NewToken(std::string* err);
 //   POST /api/check    {"options": {"ServiceURL": "...", ...}, "channels": [{"channel",
 //                      "callSign", "rf", "reference", "sub"}]}: for each text
 //                      option and each field of each row, "" when a save would
-//                      take it, else the reason
+//                      take it, else the reason; for a valid row also the
+//                      "effect" of its entry (rfChannel, referenceChannel,
+//                      subChannel, hd), else null
 //   POST /api/ping     keeps the server alive
 //   POST /api/close    the page was closed: ends unless a request follows soon
 // Anything else is 403 (no or wrong token, wrong Host) or 404.
@@ -64,6 +67,7 @@ class CSintrelServer {
   int m_port = -1;
   std::unique_ptr<httplib::Server> m_server;
   std::unique_ptr<CListingsReader> m_listings;
+  std::unique_ptr<CEntryPreview> m_preview;
   std::mutex m_mutex;
   std::mutex m_saveMutex;  // one save at a time
   std::condition_variable m_wake;

@@ -199,12 +199,18 @@ TEST(SintrelServer, ChecksTheFieldsAsASaveWould) {
         {"ServiceURL", "A service URL starts with http:// or https://"},
         {"XmltvFile", "The XMLTV file's path names a folder: add the file's name"}}},
       {"channels",
-       {{{"channel", ""}, {"callSign", ""}, {"rf", ""}, {"reference", ""}, {"sub", ""}},
+       {{{"channel", ""},
+         {"callSign", ""},
+         {"rf", ""},
+         {"reference", ""},
+         {"sub", ""},
+         {"effect", {{"rfChannel", 52}, {"referenceChannel", 7}, {"subChannel", 1}, {"hd", true}}}},
         {{"channel", "Write the channel without leading zeros"},
          {"callSign", ""},
          {"rf", "The RF channel must be a whole number"},
          {"reference", ""},
-         {"sub", "The sub-channel is needed"}}}}};
+         {"sub", "The sub-channel is needed"},
+         {"effect", nullptr}}}}};
   EXPECT_EQ(json::parse(r->body), want) << r->body;
 }
 

@@ -11,43 +11,10 @@
 #include <tuple>
 #include <utility>
 
+#include "launcher_platform.h"
 #include "listings/process_data.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/debug_channel.h"
-#include "platform/dispatch.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/registry.h"
 
 namespace {
-
-// Keeps what the run would print; there is no one to press a key.
-class CCapturedConsole : public CConsole {
- public:
-  void Write(std::string_view text) override { m_text.append(text); }
-  void WriteError(std::string_view text) override { m_text.append(text); }
-  int WaitKey(bool) override { return -1; }
-  std::string m_text;
-};
-
-class CSilentDebugChannel : public CDebugChannel {
- public:
-  void Output(std::string_view) override {}
-};
-
-// Every INI lookup answered from one text, whatever file the reader names.
-class CTextProfile : public CProfileReader {
- public:
-  explicit CTextProfile(const std::string& text) : m_text(text) {}
-  std::string GetString(const std::string&, std::string_view section, std::string_view key,
-                        std::string_view def, size_t size) override {
-    return ProfileLookup(m_text, section, key, def, size);
-  }
-
- private:
-  const std::string& m_text;
-};
 
 std::string Directory(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -71,18 +38,14 @@ void CListingsReader::Read(const std::string& iniText, CResult* result) {
   result->m_valid = true;
   result->m_iniText = iniText;
 
-  CCapturedConsole console;
-  CRegistryDataStore registry{CRegistryData{}};
-  CTextProfile profile(iniText);
-  std::unique_ptr<CComRuntime> com(NewRegistryComRuntime(registry));
-  CSilentDebugChannel debug;
-  CPlatform platform{console, registry, profile, *com, debug, DefaultClock()};
-  CProcessData data(platform);
+  CLauncherPlatform platform;
+  platform.SetIniText(iniText);
+  CProcessData data(platform.Get());
   // The run reads "<work directory>/SkyvarnEPGData.xml"; the path is handed over
   // as the file to read, so that any name works.
   if (!data.ConvertDataDirectData(Directory(m_path), "Skyvarn.ini", m_path)) {
     result->m_err =
-        "The listings document cannot be used. The run says:\n" + Trimmed(console.m_text);
+        "The listings document cannot be used. The run says:\n" + Trimmed(platform.ConsoleText());
     data.ReleaseRecords();
     return;
   }

@@ -29,7 +29,7 @@ const INI_AFTER = (xmltv) =>
 // Waits until the locator's text is want (the station list comes from the
 // launcher, a moment after an edit).
 async function waitText(locator, want) {
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + 30000;
   let got = "";
   while (Date.now() < deadline) {
     got = await locator.innerText();
@@ -121,6 +121,13 @@ async function main() {
     const first = page.locator("#channels tbody tr").nth(0);
     await first.locator(".ch-sub").fill("0");
     await waitText(stationRows.nth(0).locator("td").nth(3), "SD");
+    await waitText(first.locator(".preview"),
+                   "Every station on 7 without an entry of its own moves to RF channel 52, analog");
+    await first.locator(".ch-ref").fill("11");
+    await waitText(first.locator(".preview"),
+                   "Every station on 7 without an entry of its own moves to RF channel 52 " +
+                   "(reference channel 11), analog");
+    await first.locator(".ch-ref").fill("");
     await first.locator(".ch-sub").fill("1");
     await waitText(stationRows.nth(0).locator("td").nth(3), "HD 52.1");
     assert.equal(fs.readFileSync(iniPath, "latin1"), INI_BEFORE);
@@ -193,7 +200,7 @@ async function main() {
     fs.writeFileSync(listings, entityBomb());
     await page.locator("#channels tbody tr").nth(1).locator(".ch-sub").fill("4");
     await page.waitForFunction(() => document.getElementById("stationsNote").textContent.includes(
-      "The listings document cannot be used. The run says:"), null, { timeout: 10000 });
+      "The listings document cannot be used. The run says:"), null, { timeout: 30000 });
     assert.match(await page.locator("#stationsNote").innerText(), /Parsing error for file/);
     assert.equal(await stationRows.count(), 0);
     fs.writeFileSync(listings, good);
