@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "ini_edit.h"
+#include "setting_checks.h"
 #include "launcher_platform.h"
 
 class CProcessData;

@@ -14,6 +14,7 @@
 
 #include "entry_preview.h"
 #include "ini_edit.h"
+#include "setting_checks.h"
 #include "ini_file.h"
 #include "platform/text_file.h"
 #include "stations.h"
