@@ -7,3 +7,12 @@ add_test(NAME sintrel_browser
           ${CMAKE_BINARY_DIR}/Sintrel.hta ${CMAKE_BINARY_DIR} $<TARGET_FILE:Skyvarn>
           $<TARGET_FILE:skyvarn-test-importer>)
 set_tests_properties(sintrel_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# The built launcher's command line, and its station list against a run of
+# Skyvarn on the same reply and INI.
+skyvarn_test(sintrel_e2e_test
+  SOURCES ${CMAKE_SOURCE_DIR}/tools/sintrel/launcher_test.cpp
+          ${CMAKE_SOURCE_DIR}/tools/sintrel/stations_run_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/download_support.cpp
+  LIBS sintrel_server skyvarn_e2e)
+add_dependencies(sintrel_e2e_test Sintrel Skyvarn skyvarn-sim skyvarn-test-importer)

@@ -1,38 +1,16 @@
+// Editing of Skyvarn.ini: the settings read as the program reads them, and
+// written back line by line.
+
 #include "ini_edit.h"
 
 #include <cstdint>
 #include <cstdio>
 
+#include "ini_text.h"
 #include "platform/profile.h"
+#include "setting_checks.h"
 
 namespace {
-
-constexpr size_t kValueBuffer = 260;  // what the program reads a value through
-constexpr size_t kMaxCallSign = 40;   // keeps every key within 49 characters
-constexpr size_t kMaxDigits = 6;
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string LowerCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
 
 // A line as the program's reader sees it.
 enum class Kind { kOther, kSection, kKey };
@@ -55,27 +33,6 @@ Kind Classify(std::string_view raw, std::string_view* name, std::string_view* va
   }
   *value = v;
   return Kind::kKey;
-}
-
-bool IsDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-bool CheckNumberField(std::string_view field, const char* what, std::string* err) {
-  field = TrimBlanks(field);
-  if (!IsDigits(field)) {
-    *err = std::string(what) + " must be a whole number";
-    return false;
-  }
-  if (field.size() > kMaxDigits) {
-    *err = std::string(what) + " has more than 6 digits";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -188,121 +145,9 @@ CSintrelSettings ReadSettings(std::string_view text) {
   settings.m_serviceVirtualHost =
       ProfileLookup(text, "Options", "ServiceVirtualHost", "", kValueBuffer);
   settings.m_channels = CIniDocument(text).Entries("Channels");
+  settings.m_serviceUrl = ProfileLookup(text, "Options", "ServiceURL", "", kValueBuffer);
+  settings.m_xmltvFile = ProfileLookup(text, "Options", "XmltvFile", "", kValueBuffer);
   return settings;
-}
-
-bool CheckChannelKey(std::string_view key, std::string* err) {
-  size_t bar = key.find('|');
-  std::string_view channel = key.substr(0, bar);
-  if (!IsDigits(channel)) {
-    *err = "The channel must be a whole number";
-    return false;
-  }
-  if (channel.size() > 1 && channel.front() == '0') {
-    *err = "Write the channel without leading zeros";
-    return false;
-  }
-  if (channel.size() > kMaxDigits) {
-    *err = "The channel has more than 6 digits";
-    return false;
-  }
-  if (bar == std::string_view::npos) return true;
-  std::string_view callSign = key.substr(bar + 1);
-  if (callSign.empty()) {
-    *err = "The call sign after | is empty";
-    return false;
-  }
-  if (callSign.find_first_of("=\r\n") != std::string_view::npos) {
-    *err = "A call sign cannot hold =, or a line break";
-    return false;
-  }
-  if (TrimBlanks(callSign) != callSign || callSign.back() == '\r') {
-    *err = "A call sign cannot start or end with a blank";
-    return false;
-  }
-  if (callSign.size() > kMaxCallSign) {
-    *err = "A call sign has at most 40 characters";
-    return false;
-  }
-  return true;
-}
-
-bool CheckChannelValue(std::string_view value, std::string* err) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  while (true) {
-    size_t comma = value.find(',', start);
-    fields.push_back(value.substr(start, comma == std::string_view::npos ? comma : comma - start));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  if (fields.size() < 2 || fields.size() > 3) {
-    *err = "Write RF channel,sub-channel or RF channel,reference channel,sub-channel";
-    return false;
-  }
-  if (!CheckNumberField(fields[0], "The RF channel", err)) return false;
-  if (fields.size() == 3 && !CheckNumberField(fields[1], "The reference channel", err)) {
-    return false;
-  }
-  return CheckNumberField(fields.back(), "The sub-channel", err);
-}
-
-bool CheckHost(std::string_view value, std::string* err) {
-  if (value.empty()) return true;
-  std::string_view host = value;
-  std::string_view port;
-  if (host.front() == '[') {
-    size_t close = host.find(']');
-    if (close == std::string_view::npos || close == 1) {
-      *err = "An IPv6 address is written in brackets, like [::1]";
-      return false;
-    }
-    for (char c : host.substr(1, close - 1)) {
-      bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
-                c == ':' || c == '.';
-      if (!ok) {
-        *err = "An IPv6 address holds hex digits, ':' and '.' only";
-        return false;
-      }
-    }
-    std::string_view rest = host.substr(close + 1);
-    if (!rest.empty() && rest.front() != ':') {
-      *err = "Only :port may follow the address";
-      return false;
-    }
-    if (!rest.empty()) port = rest.substr(1);
-    host = {};
-    if (rest.empty()) return true;
-  } else {
-    size_t colon = host.find(':');
-    if (colon != std::string_view::npos) {
-      port = host.substr(colon + 1);
-      host = host.substr(0, colon);
-      if (port.empty()) {
-        *err = "A port number must follow ':'";
-        return false;
-      }
-    }
-    if (host.empty()) {
-      *err = "The host name is missing";
-      return false;
-    }
-    for (char c : host) {
-      bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                c == '.' || c == '-' || c == '_';
-      if (!ok) {
-        *err = "A host name holds letters, digits, '.', '-' and '_' only";
-        return false;
-      }
-    }
-    if (port.empty() && colon == std::string_view::npos) return true;
-  }
-  if (!IsDigits(port) || port.size() > 5 || std::stoul(std::string(port)) == 0 ||
-      std::stoul(std::string(port)) > 65535) {
-    *err = "The port must be a whole number from 1 to 65535";
-    return false;
-  }
-  return true;
 }
 
 bool ApplySettings(const CSintrelSettings& settings, std::string* text, std::string* err) {
@@ -312,6 +157,14 @@ bool ApplySettings(const CSintrelSettings& settings, std::string* text, std::str
   }
   if (!CheckHost(settings.m_serviceVirtualHost, err)) {
     *err = "ServiceVirtualHost: " + *err;
+    return false;
+  }
+  if (!CheckServiceUrl(settings.m_serviceUrl, err)) {
+    *err = "ServiceURL: " + *err;
+    return false;
+  }
+  if (!CheckXmltvFile(settings.m_xmltvFile, err)) {
+    *err = "XmltvFile: " + *err;
     return false;
   }
   for (size_t i = 0; i < settings.m_channels.size(); ++i) {
@@ -337,11 +190,13 @@ bool ApplySettings(const CSintrelSettings& settings, std::string* text, std::str
     const char* key;
     const std::string& want;
     const std::string& have;
-  } kHosts[] = {
+  } kTexts[] = {
       {"ServiceHost", settings.m_serviceHost, now.m_serviceHost},
       {"ServiceVirtualHost", settings.m_serviceVirtualHost, now.m_serviceVirtualHost},
+      {"ServiceURL", settings.m_serviceUrl, now.m_serviceUrl},
+      {"XmltvFile", settings.m_xmltvFile, now.m_xmltvFile},
   };
-  for (const auto& h : kHosts) {
+  for (const auto& h : kTexts) {
     if (h.want == h.have) continue;
     if (h.want.empty()) {
       doc.Remove("Options", h.key);

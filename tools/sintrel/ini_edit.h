@@ -57,25 +57,15 @@ struct CSintrelSettings {
   std::string m_serviceHost;         // empty: key absent (the program's default)
   std::string m_serviceVirtualHost;  // empty: key absent
   std::vector<CIniEntry> m_channels;
+  std::string m_serviceUrl;  // "ServiceURL": empty, key absent
+  std::string m_xmltvFile;   // "XmltvFile": empty, key absent
 };
 
 // The settings as the program reads them from text.
 CSintrelSettings ReadSettings(std::string_view text);
 
-// Checks one "Channels" key: a channel number written as the program forms it
-// (decimal, no sign, no leading zero), optionally "|" and a call sign without
-// "=", line breaks, surrounding blanks, at most 40 characters. On failure returns
-// false with a message for the user in *err.
-bool CheckChannelKey(std::string_view key, std::string* err);
-// Checks one "Channels" value: "RF,Sub" or "RF,Reference,Sub", each a whole
-// number of at most 6 digits, blanks allowed around the numbers.
-bool CheckChannelValue(std::string_view value, std::string* err);
-// Checks a ServiceHost or ServiceVirtualHost value: empty (the default), or a
-// host name or address with an optional ":port".
-bool CheckHost(std::string_view value, std::string* err);
-
 // Applies settings to the INI text *text: the options that differ from what the
-// program reads now are written (an empty host removes its key); channel entries
+// program reads now are written (an empty host, URL or file removes its key); channel entries
 // are set in order, and keys of the section that settings no longer holds are
 // removed. Checks everything first: on an invalid entry or a duplicate key
 // returns false with *err naming the entry and leaves *text unchanged.

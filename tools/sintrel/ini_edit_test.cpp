@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/profile.h"
+#include "setting_checks.h"
 
 namespace {
 
@@ -65,6 +66,22 @@ TEST(ApplySettings, ChangesOnlyWhatChangedAndKeepsTheRest) {
        "[Channels]\n7=52,1\n9=54,1\n[channels]\n9=53,1\n"},
       {"an empty host removes its key", "[Options]\nServiceHost=a.example\nServiceVirtualHost=b\n",
        [](CSintrelSettings& s) { s.m_serviceHost = ""; }, "[Options]\nServiceVirtualHost=b\n"},
+      {"a service URL and an XMLTV file join the options; the rest stays",
+       "[Options]\r\nServiceHost = a.example\r\n",
+       [](CSintrelSettings& s) {
+         s.m_serviceUrl = "https://dd.example:8443/tvlistings/xtvdService";
+         s.m_xmltvFile = "/var/lib/skyvarn/guide.xml";
+       },
+       "[Options]\r\nServiceHost = a.example\r\n"
+       "ServiceURL=https://dd.example:8443/tvlistings/xtvdService\r\n"
+       "XmltvFile=/var/lib/skyvarn/guide.xml\r\n"},
+      {"an empty service URL or XMLTV file removes its key",
+       "[Options]\nServiceURL=http://h/\nXmltvFile=/tmp/x.xml\nDownloadZip=true\n",
+       [](CSintrelSettings& s) {
+         s.m_serviceUrl = "";
+         s.m_xmltvFile = "";
+       },
+       "[Options]\nDownloadZip=true\n"},
       {"a new key goes after the section's last key line, before its comments",
        "[Channels]\n7=52,1\n; end of the mapping\n\n[X]\n",
        [](CSintrelSettings& s) { s.m_channels.push_back({"9", "53,1"}); },
@@ -88,6 +105,8 @@ TEST(ApplySettings, ChangesOnlyWhatChangedAndKeepsTheRest) {
     EXPECT_EQ(after.m_downloadZip, settings.m_downloadZip) << c.name;
     EXPECT_EQ(after.m_serviceHost, settings.m_serviceHost) << c.name;
     EXPECT_EQ(after.m_serviceVirtualHost, settings.m_serviceVirtualHost) << c.name;
+    EXPECT_EQ(after.m_serviceUrl, settings.m_serviceUrl) << c.name;
+    EXPECT_EQ(after.m_xmltvFile, settings.m_xmltvFile) << c.name;
     for (const CIniEntry& e : settings.m_channels) {
       EXPECT_EQ(ProfileLookup(text, "Channels", e.m_key, "NOTFOUND", 260), e.m_value)
           << c.name << ": " << e.m_key;
@@ -111,41 +130,71 @@ TEST(ApplySettings, RefusesInvalidEntriesAndLeavesTheTextAlone) {
     CSintrelSettings settings;
     std::string err;
   } kCases[] = {
-      {"leading zero", {true, "", "", {{"07", "52,1"}}},
+      {"leading zero", {true, "", "", {{"07", "52,1"}}, "", ""},
        "Channels entry 07: Write the channel without leading zeros"},
-      {"channel not a number", {true, "", "", {{"x7", "52,1"}}},
+      {"channel not a number", {true, "", "", {{"x7", "52,1"}}, "", ""},
        "Channels entry x7: The channel must be a whole number"},
-      {"empty call sign", {true, "", "", {{"7|", "52,1"}}},
+      {"empty call sign", {true, "", "", {{"7|", "52,1"}}, "", ""},
        "Channels entry 7|: The call sign after | is empty"},
-      {"= in call sign", {true, "", "", {{"7|WX=YZ", "52,1"}}},
+      {"= in call sign", {true, "", "", {{"7|WX=YZ", "52,1"}}, "", ""},
        "Channels entry 7|WX=YZ: A call sign cannot hold =, or a line break"},
-      {"line break in call sign", {true, "", "", {{"7|WX\nYZ", "52,1"}}},
+      {"line break in call sign", {true, "", "", {{"7|WX\nYZ", "52,1"}}, "", ""},
        "Channels entry 7|WX\nYZ: A call sign cannot hold =, or a line break"},
-      {"blank after call sign", {true, "", "", {{"7|WXYZ ", "52,1"}}},
+      {"blank after call sign", {true, "", "", {{"7|WXYZ ", "52,1"}}, "", ""},
        "Channels entry 7|WXYZ : A call sign cannot start or end with a blank"},
-      {"long call sign", {true, "", "", {{"7|" + std::string(41, 'W'), "52,1"}}},
+      {"long call sign", {true, "", "", {{"7|" + std::string(41, 'W'), "52,1"}}, "", ""},
        "Channels entry 7|" + std::string(41, 'W') + ": A call sign has at most 40 characters"},
-      {"value without comma", {true, "", "", {{"7", "52"}}},
+      {"value without comma", {true, "", "", {{"7", "52"}}, "", ""},
        "Channels entry 7: Write RF channel,sub-channel or RF channel,reference channel,sub-channel"},
-      {"four fields", {true, "", "", {{"7", "52,7,1,1"}}},
+      {"four fields", {true, "", "", {{"7", "52,7,1,1"}}, "", ""},
        "Channels entry 7: Write RF channel,sub-channel or RF channel,reference channel,sub-channel"},
-      {"sub-channel not a number", {true, "", "", {{"7", "52,x"}}},
+      {"sub-channel not a number", {true, "", "", {{"7", "52,x"}}, "", ""},
        "Channels entry 7: The sub-channel must be a whole number"},
-      {"negative RF channel", {true, "", "", {{"7", "-52,1"}}},
+      {"negative RF channel", {true, "", "", {{"7", "-52,1"}}, "", ""},
        "Channels entry 7: The RF channel must be a whole number"},
-      {"empty reference channel", {true, "", "", {{"7", "52,,1"}}},
+      {"empty reference channel", {true, "", "", {{"7", "52,,1"}}, "", ""},
        "Channels entry 7: The reference channel must be a whole number"},
-      {"too many digits", {true, "", "", {{"7", "52,1234567"}}},
+      {"too many digits", {true, "", "", {{"7", "52,1234567"}}, "", ""},
        "Channels entry 7: The sub-channel has more than 6 digits"},
-      {"same key twice, any case", {true, "", "", {{"7|wxyz", "52,1"}, {"7|WXYZ", "53,1"}}},
+      {"same key twice, any case", {true, "", "", {{"7|wxyz", "52,1"}, {"7|WXYZ", "53,1"}}, "", ""},
        "Channels entry 7|WXYZ: the key is there twice"},
-      {"host with a blank", {true, "a b", "", {}},
+      {"host with a blank", {true, "a b", "", {}, "", ""},
        "ServiceHost: A host name holds letters, digits, '.', '-' and '_' only"},
-      {"port 0", {true, "", "h:0", {}},
+      {"port 0", {true, "", "h:0", {}, "", ""},
        "ServiceVirtualHost: The port must be a whole number from 1 to 65535"},
-      {"colon without port", {true, "h:", "", {}}, "ServiceHost: A port number must follow ':'"},
-      {"quoted host", {true, "\"h\"", "", {}},
+      {"colon without port", {true, "h:", "", {}, "", ""},
+       "ServiceHost: A port number must follow ':'"},
+      {"quoted host", {true, "\"h\"", "", {}, "", ""},
        "ServiceHost: A host name holds letters, digits, '.', '-' and '_' only"},
+      {"a whole address as host", {true, "https://dd.example/tv", "", {}, "", ""},
+       "ServiceHost: This takes a host name and an optional :port only; a whole address such "
+       "as https://host/path goes in Service URL"},
+      {"another scheme", {true, "", "", {}, "ftp://dd.example/", ""},
+       "ServiceURL: A service URL starts with http:// or https://"},
+      {"a host name only", {true, "", "", {}, "dd.example:443", ""},
+       "ServiceURL: A service URL starts with http:// or https://"},
+      {"no host", {true, "", "", {}, "https:///tv", ""},
+       "ServiceURL: The service URL needs a host name after //"},
+      {"user and password", {true, "", "", {}, "https://u:p@dd.example/", ""},
+       "ServiceURL: A service URL holds no user name or password: the run passes the login "
+       "itself"},
+      {"port out of range", {true, "", "", {}, "https://dd.example:99999/tv", ""},
+       "ServiceURL: The port must be a whole number from 1 to 65535"},
+      {"port not a number", {true, "", "", {}, "http://dd.example:https/tv", ""},
+       "ServiceURL: The port must be a whole number from 1 to 65535"},
+      {"blank in the path", {true, "", "", {}, "http://dd.example/a b", ""},
+       "ServiceURL: The path of a service URL holds no blanks, '#' or characters beyond ASCII "
+       "(write them %-encoded)"},
+      {"long URL", {true, "", "", {}, "http://h/" + std::string(251, 'p'), ""},
+       "ServiceURL: A service URL has at most 259 characters"},
+      {"line break in the XMLTV path", {true, "", "", {}, "", "/tmp/a\nb.xml"},
+       "XmltvFile: The XMLTV file's path cannot hold a line break or another control character"},
+      {"XMLTV path of a folder", {true, "", "", {}, "", "/var/lib/"},
+       "XmltvFile: The XMLTV file's path names a folder: add the file's name"},
+      {"XMLTV path in quotes", {true, "", "", {}, "", "\"/tmp/x.xml\""},
+       "XmltvFile: Write the XMLTV file's path without enclosing quotes"},
+      {"XMLTV path with a trailing blank", {true, "", "", {}, "", "/tmp/x.xml "},
+       "XmltvFile: The XMLTV file's path cannot start or end with a blank"},
   };
   const std::string original = "[Channels]\n7=52,1\n";
   for (const auto& c : kCases) {
@@ -154,20 +203,6 @@ TEST(ApplySettings, RefusesInvalidEntriesAndLeavesTheTextAlone) {
     EXPECT_FALSE(ApplySettings(c.settings, &text, &err)) << c.name;
     EXPECT_EQ(err, c.err) << c.name;
     EXPECT_EQ(text, original) << c.name;
-  }
-}
-
-TEST(CheckHost, AcceptsHostsAddressesAndPorts) {
-  static const char* const kValid[] = {"",        "dd.example.com", "127.0.0.1:8080", "[::1]",
-                                       "[::1]:80", "host-1_a:65535"};
-  for (const char* v : kValid) {
-    std::string err;
-    EXPECT_TRUE(CheckHost(v, &err)) << v << ": " << err;
-  }
-  static const char* const kInvalid[] = {":80", "[::1", "[zz]", "[::1]x", "h:65536", "h:8a"};
-  for (const char* v : kInvalid) {
-    std::string err;
-    EXPECT_FALSE(CheckHost(v, &err)) << v;
   }
 }
 

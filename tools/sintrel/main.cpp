@@ -1,7 +1,6 @@
 // Sintrel: serves the configuration page Sintrel.hta on 127.0.0.1 and opens it
-// in the desktop's browser. Usage: Sintrel [--ini PATH] [--idle-seconds N]
-// [--no-open] [PAGE]. The page defaults to Sintrel.hta beside the launcher, the
-// INI file to Skyvarn.ini beside the page.
+// in the desktop's browser. Usage: see kUsage. The page defaults to Sintrel.hta
+// beside the launcher, the INI file to Skyvarn.ini beside the page.
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -18,11 +17,21 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/version.h"
 #include "server.h"
 
 extern char** environ;
 
 namespace {
+
+const char kUsage[] =
+    "Usage: Sintrel [--ini PATH] [--idle-seconds N] [--no-open] [Sintrel.hta]\n"
+    "       Sintrel --help | --version\n"
+    "Serves the Skyvarn settings page on 127.0.0.1 and opens it in the desktop's browser.\n"
+    "  --ini PATH        the INI file to edit (default: Skyvarn.ini beside the page)\n"
+    "  --idle-seconds N  end after N seconds without a request from the page (default 600)\n"
+    "  --no-open         print the page's address instead of opening a browser\n"
+    "  Sintrel.hta       the page to serve (default: Sintrel.hta beside the launcher)\n";
 
 // FindDatabase reports a failed lookup and waits for a key; the launcher only
 // wants to know whether there is a work directory.
@@ -83,7 +92,13 @@ int main(int argc, char** argv) {
   std::string page;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--ini" && i + 1 < argc) {
+    if (arg == "--help" || arg == "-h") {
+      fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      printf("Sintrel %s\n", SKYVARN_VERSION);
+      return 0;
+    } else if (arg == "--ini" && i + 1 < argc) {
       options.m_iniPath = FullPath(argv[++i]);
     } else if (arg == "--idle-seconds" && i + 1 < argc) {
       char* end = nullptr;
@@ -98,8 +113,7 @@ int main(int argc, char** argv) {
     } else if (!arg.empty() && arg[0] != '-' && page.empty()) {
       page = FullPath(arg);
     } else {
-      fprintf(stderr,
-              "Usage: Sintrel [--ini PATH] [--idle-seconds N] [--no-open] [Sintrel.hta]\n");
+      fprintf(stderr, "Sintrel: unknown or incomplete argument '%s'\n%s", arg.c_str(), kUsage);
       return 2;
     }
   }

@@ -1,3 +1,6 @@
+// The launcher's web server: the page, the INI settings and the station list as
+// JSON, for requests that carry the page's token.
+
 #include "server.h"
 
 #include <fcntl.h>
@@ -7,14 +10,18 @@
 #include <thread>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
+#include "entry_preview.h"
 #include "ini_edit.h"
+#include "setting_checks.h"
 #include "ini_file.h"
-#include "json.h"
 #include "platform/text_file.h"
 #include "stations.h"
 
 namespace {
+
+using nlohmann::json;
 
 const char kJson[] = "application/json; charset=utf-8";
 
@@ -38,87 +45,174 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-void SendError(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content("{\"error\":" + JsonQuote(message) + "}", kJson);
+void SendJson(httplib::Response& res, const json& body) {
+  // Text that is not UTF-8 (an entry the page shows locked) goes out with U+FFFD.
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), kJson);
 }
 
-std::string SettingsJson(const std::string& text, const CSintrelOptions& options) {
-  CSintrelSettings s = ReadSettings(text);
-  std::string out = "{\"revision\":" + JsonQuote(TextRevision(text)) +
-                    ",\"iniPath\":" + JsonQuote(options.m_iniPath) + ",\"options\":{" +
-                    "\"DownloadZip\":" + (s.m_downloadZip ? "true" : "false") +
-                    ",\"ServiceHost\":" + JsonQuote(s.m_serviceHost) +
-                    ",\"ServiceVirtualHost\":" + JsonQuote(s.m_serviceVirtualHost) +
-                    "},\"channels\":[";
-  for (size_t i = 0; i < s.m_channels.size(); ++i) {
-    const CIniEntry& e = s.m_channels[i];
-    if (i > 0) out += ",";
-    bool locked = !IsUtf8(e.m_key) || !IsUtf8(e.m_value);
-    out += "{\"key\":" + JsonQuote(e.m_key) + ",\"value\":" + JsonQuote(e.m_value) +
-           ",\"locked\":" + (locked ? "true" : "false") + "}";
+void SendError(httplib::Response& res, int status, const std::string& message) {
+  res.status = status;
+  SendJson(res, json{{"error", message}});
+}
+
+// A request body as JSON. Values nested deeper than the page ever sends are
+// refused without being built.
+bool ParseBody(const std::string& text, json* body, std::string* err) {
+  constexpr int kMaxDepth = 8;
+  bool tooDeep = false;
+  json::parser_callback_t limit = [&tooDeep](int depth, json::parse_event_t, json&) {
+    if (depth > kMaxDepth) tooDeep = true;
+    return !tooDeep;
+  };
+  *body = json::parse(text, limit, false);
+  if (tooDeep) {
+    *err = "The request is nested too deeply";
+    return false;
   }
-  out += "],\"listings\":" + JsonQuote(options.m_listingsPath);
-  std::vector<CListedStation> stations;
-  std::string err;
-  if (options.m_listingsPath.empty()) {
-    err = "The work directory of the corvana installation is not known";
-  } else {
-    ReadListedStations(options.m_listingsPath, &stations, &err);
+  if (body->is_discarded()) {
+    *err = "The request is not valid JSON";
+    return false;
   }
-  out += ",\"listingsError\":" + JsonQuote(err) + ",\"stations\":[";
-  for (size_t i = 0; i < stations.size(); ++i) {
-    const CListedStation& st = stations[i];
-    if (i > 0) out += ",";
-    out += "{\"id\":" + JsonQuote(st.m_id) + ",\"callSign\":" + JsonQuote(st.m_callSign) +
-           ",\"name\":" + JsonQuote(st.m_name) + ",\"affiliate\":" + JsonQuote(st.m_affiliate) +
-           ",\"fccChannel\":" + std::to_string(st.m_fccChannel) + ",\"maps\":[";
-    for (size_t k = 0; k < st.m_maps.size(); ++k) {
-      if (k > 0) out += ",";
-      out += "[" + std::to_string(st.m_maps[k].first) + "," +
-             std::to_string(st.m_maps[k].second) + "]";
+  return true;
+}
+
+// The string member name of object, or nullptr when it is missing or no string.
+const std::string* StringMember(const json& object, const char* name) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+// The channel entries of a request: an array of {key, value} strings.
+bool ChannelsFromJson(const json& body, std::vector<CIniEntry>* channels, std::string* err) {
+  auto it = body.find("channels");
+  if (it == body.end() || !it->is_array()) {
+    *err = "The request needs channels";
+    return false;
+  }
+  for (const json& c : *it) {
+    const std::string* key = StringMember(c, "key");
+    const std::string* value = StringMember(c, "value");
+    if (key == nullptr || value == nullptr) {
+      *err = "Every channel entry needs a key and a value";
+      return false;
     }
-    out += "]}";
+    channels->push_back({*key, *value});
   }
-  return out + "]}";
+  return true;
 }
 
 // The settings of a save request; false with *err when a member is missing or
 // of the wrong type.
-bool SettingsFromJson(const CJsonValue& body, CSintrelSettings* s, std::string* revision,
+bool SettingsFromJson(const json& body, CSintrelSettings* s, std::string* revision,
                       std::string* err) {
-  using T = CJsonValue::Type;
-  const CJsonValue* rev = body.Find("revision");
-  const CJsonValue* options = body.Find("options");
-  const CJsonValue* channels = body.Find("channels");
-  if (rev == nullptr || rev->m_type != T::kString || options == nullptr ||
-      options->m_type != T::kObject || channels == nullptr || channels->m_type != T::kArray) {
+  const std::string* rev = StringMember(body, "revision");
+  auto options = body.is_object() ? body.find("options") : body.end();
+  if (rev == nullptr || options == body.end() || !options->is_object()) {
     *err = "The request needs revision, options and channels";
     return false;
   }
-  *revision = rev->m_string;
-  const CJsonValue* zip = options->Find("DownloadZip");
-  const CJsonValue* host = options->Find("ServiceHost");
-  const CJsonValue* virtualHost = options->Find("ServiceVirtualHost");
-  if (zip == nullptr || zip->m_type != T::kBool || host == nullptr ||
-      host->m_type != T::kString || virtualHost == nullptr || virtualHost->m_type != T::kString) {
-    *err = "The options need DownloadZip, ServiceHost and ServiceVirtualHost";
+  *revision = *rev;
+  auto zip = options->find("DownloadZip");
+  const std::string* host = StringMember(*options, "ServiceHost");
+  const std::string* virtualHost = StringMember(*options, "ServiceVirtualHost");
+  const std::string* url = StringMember(*options, "ServiceURL");
+  const std::string* xmltv = StringMember(*options, "XmltvFile");
+  if (zip == options->end() || !zip->is_boolean() || host == nullptr || virtualHost == nullptr ||
+      url == nullptr || xmltv == nullptr) {
+    *err = "The options need DownloadZip, ServiceHost, ServiceVirtualHost, ServiceURL and "
+           "XmltvFile";
     return false;
   }
-  s->m_downloadZip = zip->m_bool;
-  s->m_serviceHost = host->m_string;
-  s->m_serviceVirtualHost = virtualHost->m_string;
-  for (const CJsonValue& c : channels->m_array) {
-    const CJsonValue* key = c.Find("key");
-    const CJsonValue* value = c.Find("value");
-    if (key == nullptr || key->m_type != T::kString || value == nullptr ||
-        value->m_type != T::kString) {
-      *err = "Every channel entry needs a key and a value";
-      return false;
-    }
-    s->m_channels.push_back({key->m_string, value->m_string});
+  s->m_downloadZip = zip->get<bool>();
+  s->m_serviceHost = *host;
+  s->m_serviceVirtualHost = *virtualHost;
+  s->m_serviceUrl = *url;
+  s->m_xmltvFile = *xmltv;
+  return ChannelsFromJson(body, &s->m_channels, err);
+}
+
+// The text options and their checks, by INI key.
+const struct {
+  const char* m_key;
+  bool (*m_check)(std::string_view value, std::string* err);
+} kTextOptions[] = {
+    {"ServiceHost", CheckHost},
+    {"ServiceVirtualHost", CheckHost},
+    {"ServiceURL", CheckServiceUrl},
+    {"XmltvFile", CheckXmltvFile},
+};
+
+// The fields of a channel row, as the page names them.
+const struct {
+  const char* m_name;
+  std::string CChannelRow::*m_field;
+} kRowFields[] = {
+    {"channel", &CChannelRow::m_channel}, {"callSign", &CChannelRow::m_callSign},
+    {"rf", &CChannelRow::m_rf},           {"reference", &CChannelRow::m_reference},
+    {"sub", &CChannelRow::m_sub},
+};
+
+json StationJson(const CListedStation& st) {
+  return json{{"id", st.m_id},
+              {"callSign", st.m_callSign},
+              {"name", st.m_name},
+              {"affiliate", st.m_affiliate},
+              {"fccChannel", st.m_fccChannel},
+              {"rfChannel", st.m_rfChannel},
+              {"referenceChannel", st.m_referenceChannel},
+              {"subChannel", st.m_subChannel},
+              {"hd", st.m_hd}};
+}
+
+// The INI text for the station list of the entries the page holds: the valid
+// ones, the first of each key, written as a save would write them.
+std::string MappingText(const std::vector<CIniEntry>& entries) {
+  CSintrelSettings settings;
+  std::string text, err;
+  for (const CIniEntry& e : entries) {
+    if (!CheckChannelKey(e.m_key, &err) || !CheckChannelValue(e.m_value, &err)) continue;
+    settings.m_channels.push_back(e);
+    text.clear();
+    if (!ApplySettings(settings, &text, &err)) settings.m_channels.pop_back();  // a second key
   }
-  return true;
+  text.clear();
+  ApplySettings(settings, &text, &err);
+  return text;
+}
+
+// The station list with the mapping of iniText, and where it comes from.
+json StationsJson(CListingsReader& listings, const std::string& iniText) {
+  std::vector<CListedStation> stations;
+  std::string err;
+  if (listings.Path().empty()) {
+    err = "The work directory of the corvana installation is not known";
+  } else {
+    listings.Stations(iniText, &stations, &err);
+  }
+  json list = json::array();
+  for (const CListedStation& st : stations) list.push_back(StationJson(st));
+  return json{{"listings", listings.Path()}, {"listingsError", err}, {"stations", list}};
+}
+
+json SettingsJson(const std::string& text, const CSintrelOptions& options,
+                  CListingsReader& listings) {
+  CSintrelSettings s = ReadSettings(text);
+  json channels = json::array();
+  for (const CIniEntry& e : s.m_channels) {
+    bool locked = !IsUtf8(e.m_key) || !IsUtf8(e.m_value);
+    channels.push_back(json{{"key", e.m_key}, {"value", e.m_value}, {"locked", locked}});
+  }
+  json out = StationsJson(listings, text);
+  out["revision"] = TextRevision(text);
+  out["iniPath"] = options.m_iniPath;
+  out["options"] = json{{"DownloadZip", s.m_downloadZip},
+                        {"ServiceHost", s.m_serviceHost},
+                        {"ServiceVirtualHost", s.m_serviceVirtualHost},
+                        {"ServiceURL", s.m_serviceUrl},
+                        {"XmltvFile", s.m_xmltvFile}};
+  out["channels"] = channels;
+  return out;
 }
 
 }  // namespace
@@ -154,6 +248,8 @@ CSintrelServer::CSintrelServer(CSintrelOptions options, std::string token)
     : m_options(std::move(options)),
       m_token(std::move(token)),
       m_server(std::make_unique<httplib::Server>()),
+      m_listings(std::make_unique<CListingsReader>(m_options.m_listingsPath)),
+      m_preview(std::make_unique<CEntryPreview>()),
       m_lastRequest(std::chrono::steady_clock::now()) {}
 
 CSintrelServer::~CSintrelServer() = default;
@@ -228,14 +324,14 @@ int CSintrelServer::Bind(std::string* err) {
       SendError(res, 500, err);
       return;
     }
-    res.set_content(SettingsJson(text, m_options), kJson);
+    SendJson(res, SettingsJson(text, m_options, *m_listings));
   });
 
   svr.Post("/api/settings", [this](const httplib::Request& req, httplib::Response& res) {
-    CJsonValue body;
+    json body;
     CSintrelSettings settings;
     std::string revision, err, text;
-    if (!ParseJson(req.body, &body, &err) || !SettingsFromJson(body, &settings, &revision, &err)) {
+    if (!ParseBody(req.body, &body, &err) || !SettingsFromJson(body, &settings, &revision, &err)) {
       SendError(res, 400, err);
       return;
     }
@@ -261,16 +357,78 @@ int CSintrelServer::Bind(std::string* err) {
       SendError(res, 500, err);
       return;
     }
-    res.set_content("{\"revision\":" + JsonQuote(TextRevision(text)) + "}", kJson);
+    SendJson(res, json{{"revision", TextRevision(text)}});
+  });
+
+  svr.Post("/api/stations", [this](const httplib::Request& req, httplib::Response& res) {
+    json body;
+    std::vector<CIniEntry> entries;
+    std::string err;
+    if (!ParseBody(req.body, &body, &err) || !body.is_object() ||
+        !ChannelsFromJson(body, &entries, &err)) {
+      SendError(res, 400, err.empty() ? "The request needs channels" : err);
+      return;
+    }
+    // The entries the page shows locked (not UTF-8) stay on a save, but cannot
+    // name a station: the listings' texts are UTF-8, and values are digits.
+    SendJson(res, StationsJson(*m_listings, MappingText(entries)));
+  });
+
+  svr.Post("/api/check", [this](const httplib::Request& req, httplib::Response& res) {
+    json body;
+    std::string err;
+    if (!ParseBody(req.body, &body, &err)) {
+      SendError(res, 400, err);
+      return;
+    }
+    // For each text option and each field of a channel row sent: "" when a save
+    // would take it, else why not.
+    json options = json::object();
+    auto sentOptions = body.is_object() ? body.find("options") : body.end();
+    for (const auto& option : kTextOptions) {
+      if (sentOptions == body.end()) break;
+      if (const std::string* value = StringMember(*sentOptions, option.m_key)) {
+        options[option.m_key] = option.m_check(*value, &err) ? "" : err;
+      }
+    }
+    std::vector<CChannelRow> rows;
+    auto sentRows = body.is_object() ? body.find("channels") : body.end();
+    if (sentRows != body.end() && sentRows->is_array()) {
+      for (const json& r : *sentRows) {
+        CChannelRow row;
+        for (const auto& field : kRowFields) {
+          if (const std::string* value = StringMember(r, field.m_name)) row.*field.m_field = *value;
+        }
+        rows.push_back(std::move(row));
+      }
+    }
+    // A valid row also gets what its entry makes of a station on its channel.
+    json channels = json::array();
+    std::vector<CChannelRowChecks> checks = CheckChannelRows(rows);
+    for (size_t i = 0; i < checks.size(); ++i) {
+      const CChannelRowChecks& c = checks[i];
+      json row = {{"channel", c.m_channel}, {"callSign", c.m_callSign}, {"rf", c.m_rf},
+                  {"reference", c.m_reference}, {"sub", c.m_sub}, {"effect", nullptr}};
+      CEntryEffect effect;
+      bool valid = (c.m_channel + c.m_callSign + c.m_rf + c.m_reference + c.m_sub).empty();
+      if (valid && m_preview->Effect(EntryOfRow(rows[i]), &effect)) {
+        row["effect"] = json{{"rfChannel", effect.m_rfChannel},
+                             {"referenceChannel", effect.m_referenceChannel},
+                             {"subChannel", effect.m_subChannel},
+                             {"hd", effect.m_hd}};
+      }
+      channels.push_back(std::move(row));
+    }
+    SendJson(res, json{{"options", options}, {"channels", channels}});
   });
 
   svr.Post("/api/ping", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("{}", kJson);
+    SendJson(res, json::object());
   });
 
   svr.Post("/api/close", [this](const httplib::Request&, httplib::Response& res) {
     ScheduleClose();
-    res.set_content("{}", kJson);
+    SendJson(res, json::object());
   });
 
   m_port = svr.bind_to_any_port("127.0.0.1");

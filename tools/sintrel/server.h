@@ -11,6 +11,8 @@
 namespace httplib {
 class Server;
 }
+class CListingsReader;
+class CEntryPreview;
 
 struct CSintrelOptions {
   std::string m_pagePath;      // Sintrel.hta
@@ -26,9 +28,19 @@ std::string NewToken(std::string* err);
 // Serves, to requests that carry the token (header X-Sintrel-Token or query
 // parameter token) and name 127.0.0.1:port as their Host, only:
 //   GET  /             the page
-//   GET  /api/settings the INI's settings, its revision and the listed stations
+//   GET  /api/settings the INI's settings, its revision and the stations of the
+//                      listings document with the INI's channel mapping
 //   POST /api/settings saves settings (JSON) into the INI: 200, 400 for invalid
 //                      settings, 409 when the file changed since its revision
+//   POST /api/stations the stations with the mapping of the channel entries sent
+//                      (the valid ones, the first of each key), so that the page
+//                      shows the mapping being edited
+//   POST /api/check    {"options": {"ServiceURL": "...", ...}, "channels": [{"channel",
+//                      "callSign", "rf", "reference", "sub"}]}: for each text
+//                      option and each field of each row, "" when a save would
+//                      take it, else the reason; for a valid row also the
+//                      "effect" of its entry (rfChannel, referenceChannel,
+//                      subChannel, hd), else null
 //   POST /api/ping     keeps the server alive
 //   POST /api/close    the page was closed: ends unless a request follows soon
 // Anything else is 403 (no or wrong token, wrong Host) or 404.
@@ -54,6 +66,8 @@ class CSintrelServer {
   std::string m_token;
   int m_port = -1;
   std::unique_ptr<httplib::Server> m_server;
+  std::unique_ptr<CListingsReader> m_listings;
+  std::unique_ptr<CEntryPreview> m_preview;
   std::mutex m_mutex;
   std::mutex m_saveMutex;  // one save at a time
   std::condition_variable m_wake;

@@ -1,199 +1,110 @@
+// The page's station list: the listings document parsed by the program's own
+// reader into a model of its own, the channel mapping served from text in memory.
+
 #include "stations.h"
 
-#include <climits>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 
-#include <xercesc/framework/XMLPScanToken.hpp>
-#include <xercesc/sax2/Attributes.hpp>
-#include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/TransService.hpp>
-#include <xercesc/util/XMLString.hpp>
-
-#include "platform/files.h"
-
-namespace xc = xercesc;
+#include "launcher_platform.h"
+#include "listings/process_data.h"
 
 namespace {
 
-std::string Utf8(const XMLCh* text) {
-  if (text == nullptr) return std::string();
-  xc::TranscodeToStr out(text, "UTF-8");
-  return std::string(reinterpret_cast<const char*>(out.str()), out.length());
+std::string Directory(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// atoi as the program reads numbers: blanks, a sign, digits up to the first
-// other character; clamped instead of overflowing.
-int ReadNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                             text[i] == '\r' || text[i] == '\f' || text[i] == '\v')) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long v = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    v = v * 10 + (text[i++] - '0');
-    if (v > INT_MAX) v = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
+// The console text without surrounding blank lines.
+std::string Trimmed(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return "";
+  size_t end = text.find_last_not_of(" \t\r\n");
+  return text.substr(begin, end - begin + 1);
 }
-
-class StationHandler : public xc::DefaultHandler {
- public:
-  void startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const,
-                    const xc::Attributes& attrs) override {
-    std::string name = Utf8(localname);
-    std::string parent = m_path.empty() ? "" : m_path.back();
-    std::string grand = m_path.size() < 2 ? "" : m_path[m_path.size() - 2];
-    EndText();
-    if (name == "station" && parent == "stations" && grand == "xtvd") {
-      m_current = CListedStation();
-      m_current.m_id = Attr(attrs, "id");
-      m_inStation = true;
-    } else if (m_inStation && parent == "station" && grand == "stations") {
-      m_field = name;
-      m_text.clear();
-      m_textOpen = true;
-      m_textSeen = false;
-    } else if (name == "map" && parent == "lineup" && grand == "lineups") {
-      std::string id = Attr(attrs, "station");
-      CListedStation& s = Station(id);
-      s.m_maps.emplace_back(ReadNumber(Attr(attrs, "channel")),
-                            ReadNumber(Attr(attrs, "channelMinor")));
-    }
-    m_path.push_back(name);
-  }
-
-  void endElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const) override {
-    EndText();
-    if (!m_path.empty()) m_path.pop_back();
-    std::string name = Utf8(localname);
-    std::string parent = m_path.empty() ? "" : m_path.back();
-    if (m_inStation && !m_field.empty() && name == m_field && parent == "station") {
-      if (m_textSeen) {
-        if (m_field == "callSign") m_current.m_callSign = m_text;
-        if (m_field == "name") m_current.m_name = m_text;
-        if (m_field == "affiliate") m_current.m_affiliate = m_text;
-        if (m_field == "fccChannelNumber") m_current.m_fccChannel = ReadNumber(m_text);
-      } else {
-        if (m_field == "callSign") m_current.m_callSign.clear();
-        if (m_field == "name") m_current.m_name.clear();
-        if (m_field == "affiliate") m_current.m_affiliate.clear();
-        if (m_field == "fccChannelNumber") m_current.m_fccChannel = 0;
-      }
-      m_field.clear();
-    } else if (name == "station" && parent == "stations" && m_inStation) {
-      CListedStation& s = Station(m_current.m_id);
-      std::vector<std::pair<int, int>> maps = std::move(s.m_maps);
-      s = std::move(m_current);
-      s.m_maps = std::move(maps);
-      m_inStation = false;
-    } else if (name == "lineups" && parent == "xtvd") {
-      m_done = true;
-    }
-  }
-
-  void characters(const XMLCh* const chars, const XMLSize_t length) override {
-    if (!m_textOpen) return;
-    std::u16string piece(reinterpret_cast<const char16_t*>(chars), length);
-    m_text += Utf8(reinterpret_cast<const XMLCh*>(piece.c_str()));
-    m_textSeen = true;
-  }
-
-  // The text of an element is its first child node: text stops at a child element.
-  void EndText() { m_textOpen = false; }
-
-  bool Done() const { return m_done; }
-  std::vector<CListedStation> Take() {
-    std::vector<CListedStation> out;
-    for (size_t index : m_order) out.push_back(std::move(m_records[index]));
-    return out;
-  }
-
- private:
-  static std::string Attr(const xc::Attributes& attrs, const char* name) {
-    XMLCh* wide = xc::XMLString::transcode(name);
-    const XMLCh* value = attrs.getValue(wide);
-    xc::XMLString::release(&wide);
-    return value == nullptr ? std::string() : Utf8(value);
-  }
-
-  CListedStation& Station(const std::string& id) {
-    auto it = m_index.find(id);
-    if (it == m_index.end()) {
-      it = m_index.emplace(id, m_records.size()).first;
-      m_records.emplace_back();
-      m_records.back().m_id = id;
-      m_order.push_back(it->second);
-    }
-    return m_records[it->second];
-  }
-
-  std::vector<std::string> m_path;
-  bool m_inStation = false;
-  CListedStation m_current;
-  std::string m_field;
-  std::string m_text;
-  bool m_textOpen = false;
-  bool m_textSeen = false;
-  bool m_done = false;
-  std::map<std::string, size_t> m_index;
-  std::vector<CListedStation> m_records;
-  std::vector<size_t> m_order;
-};
-
 
 }  // namespace
 
-bool ReadListedStations(const std::string& path, std::vector<CListedStation>* stations,
-                        std::string* err) {
-  if (!PathExists(path)) {
-    *err = "No listings document at " + path;
+CListingsReader::CListingsReader(std::string path) : m_path(std::move(path)) {}
+
+void CListingsReader::Read(const std::string& iniText, CResult* result) {
+  *result = CResult();
+  result->m_valid = true;
+  result->m_iniText = iniText;
+
+  CLauncherPlatform platform;
+  platform.SetIniText(iniText);
+  CProcessData data(platform.Get());
+  // The run reads "<work directory>/SkyvarnEPGData.xml"; the path is handed over
+  // as the file to read, so that any name works.
+  if (!data.ConvertDataDirectData(Directory(m_path), "Skyvarn.ini", m_path)) {
+    result->m_err =
+        "The listings document cannot be used. The run says:\n" + Trimmed(platform.ConsoleText());
+    data.ReleaseRecords();
+    return;
+  }
+  for (const CStation& station : data.m_stations) {
+    CListedStation s;
+    s.m_id = station.m_id;
+    s.m_callSign = station.m_callSign;
+    s.m_name = station.m_name;
+    s.m_affiliate = station.m_affiliate;
+    s.m_fccChannel = station.m_rfChannel;
+    s.m_rfChannel = station.m_rfChannel;
+    s.m_referenceChannel = station.m_referenceChannel;
+    s.m_subChannel = station.m_subChannel;
+    s.m_hd = CProcessData::IsHDStation(station);
+    result->m_stations.push_back(std::move(s));
+  }
+  data.ReleaseRecords();
+  result->m_ok = true;
+}
+
+bool CListingsReader::Stations(const std::string& iniText, std::vector<CListedStation>* stations,
+                               std::string* err) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  struct stat st = {};
+  if (m_path.empty() || stat(m_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *err = "No listings document at " + m_path;
     return false;
   }
-  bool ok = false;
-  try {
-    xc::XMLPlatformUtils::Initialize();
-  } catch (const xc::XMLException&) {
-    *err = "The XML parser cannot start";
+  if (st.st_mtim.tv_sec != m_mtime.tv_sec || st.st_mtim.tv_nsec != m_mtime.tv_nsec ||
+      st.st_size != m_size || st.st_ino != m_inode) {
+    m_plain = CResult();
+    m_mapped = CResult();
+    m_mtime = st.st_mtim;
+    m_size = st.st_size;
+    m_inode = st.st_ino;
+  }
+  if (!m_plain.m_valid) Read("", &m_plain);
+  if (!m_plain.m_ok) {
+    *err = m_plain.m_err;
     return false;
   }
-  {
-    std::unique_ptr<xc::SAX2XMLReader> reader(xc::XMLReaderFactory::createXMLReader());
-    reader->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(xc::XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    StationHandler handler;
-    reader->setContentHandler(&handler);
-    reader->setErrorHandler(&handler);  // DefaultHandler: fatal errors throw
-    try {
-      xc::XMLPScanToken token;
-      if (!reader->parseFirst(path.c_str(), token)) {
-        *err = "Cannot read the listings document " + path;
-      } else {
-        while (!handler.Done() && reader->parseNext(token)) {
-        }
-        reader->parseReset(token);
-        ok = true;
-      }
-    } catch (const xc::SAXParseException& e) {
-      *err = "The listings document " + path + " is not well-formed at line " +
-             std::to_string(e.getLineNumber()) + ": " + Utf8(e.getMessage());
-    } catch (const xc::XMLException& e) {
-      *err = "Cannot read the listings document " + path + ": " + Utf8(e.getMessage());
-    } catch (...) {
-      *err = "Cannot read the listings document " + path;
-    }
-    if (ok) *stations = handler.Take();
+  if (!m_mapped.m_valid || m_mapped.m_iniText != iniText) Read(iniText, &m_mapped);
+  if (!m_mapped.m_ok) {
+    *err = m_mapped.m_err;
+    return false;
   }
-  xc::XMLPlatformUtils::Terminate();
-  return ok;
+
+  // The channel with no mapping, by station id.
+  std::map<std::string, int32_t> plainChannel;
+  for (const CListedStation& s : m_plain.m_stations) plainChannel[s.m_id] = s.m_fccChannel;
+  std::vector<CListedStation> out = m_mapped.m_stations;
+  for (CListedStation& s : out) {
+    auto it = plainChannel.find(s.m_id);
+    if (it != plainChannel.end()) s.m_fccChannel = it->second;
+  }
+  std::sort(out.begin(), out.end(), [](const CListedStation& a, const CListedStation& b) {
+    return std::tie(a.m_fccChannel, a.m_callSign, a.m_id) <
+           std::tie(b.m_fccChannel, b.m_callSign, b.m_id);
+  });
+  *stations = std::move(out);
+  return true;
 }

@@ -20,9 +20,34 @@ const { chromium } = require("playwright-core");
 const INI_BEFORE =
   "; Skyvarn settings\r\n[Options]\r\nDownloadZip=true\r\n\r\n[Channels]\r\n; analog 7\r\n" +
   "7=52,1\r\n\r\n[Other]\r\nkeep=me\r\n";
-const INI_AFTER =
-  "; Skyvarn settings\r\n[Options]\r\nDownloadZip=false\r\n\r\n[Channels]\r\n; analog 7\r\n" +
+const SERVICE_URL = "http://127.0.0.1:1/tvlistings/xtvdService";
+const INI_AFTER = (xmltv) =>
+  "; Skyvarn settings\r\n[Options]\r\nDownloadZip=false\r\nServiceURL=" + SERVICE_URL + "\r\n" +
+  "XmltvFile=" + xmltv + "\r\n\r\n[Channels]\r\n; analog 7\r\n" +
   "7=52,1\r\n9|WXYZ=36,3\r\n\r\n[Other]\r\nkeep=me\r\n";
+
+// Waits until the locator's text is want (the station list comes from the
+// launcher, a moment after an edit).
+async function waitText(locator, want) {
+  const deadline = Date.now() + 30000;
+  let got = "";
+  while (Date.now() < deadline) {
+    got = await locator.innerText();
+    if (got === want) return;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  assert.equal(got, want);
+}
+
+// A listings document that defines entities expanding to a billion characters.
+function entityBomb() {
+  let dtd = '<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY lol "lol">';
+  for (let i = 1; i <= 9; ++i) {
+    dtd += "<!ENTITY lol" + i + ' "' + ("&lol" + (i === 1 ? "" : i - 1) + ";").repeat(10) + '">';
+  }
+  return '<?xml version="1.0"?>\n' + dtd + ']>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/">' +
+         "<x>&lol9;</x></SOAP-ENV:Envelope>";
+}
 
 function startLauncher(dir, iniPath) {
   const registry = path.join(dir, "registry.reg");
@@ -83,13 +108,29 @@ async function main() {
     // What the file holds, as the page shows it.
     assert.equal(await page.isChecked("#downloadZip"), true);
     assert.equal(await page.locator("#channels tbody tr").count(), 1);
-    assert.equal(await page.locator("#channels tbody tr .preview").innerText(),
-                 "Every station on 7 without an entry of its own becomes 52.1, digital");
+    await waitText(page.locator("#channels tbody tr .preview"),
+                   "Every station on 7 without an entry of its own becomes 52.1, digital");
+    // The stations by channel, each as the launcher works it out with the
+    // program's own reader and mapping.
     const stationRows = page.locator("#stations tbody tr");
     assert.deepEqual(await stationRows.nth(0).locator("td").allInnerTexts(),
-                     ["WXYZ", "WXYZ Channel 9 & More", "9", "SD", "Make digital"]);
-    assert.deepEqual(await stationRows.nth(1).locator("td").allInnerTexts(),
                      ["KDEF", "KDEF Public", "7", "HD 52.1", "Make digital"]);
+    assert.deepEqual(await stationRows.nth(1).locator("td").allInnerTexts(),
+                     ["WXYZ", "WXYZ Channel 9 & More", "9", "SD", "Make digital"]);
+    // An edit shows at once what the next run would make of it; nothing is saved.
+    const first = page.locator("#channels tbody tr").nth(0);
+    await first.locator(".ch-sub").fill("0");
+    await waitText(stationRows.nth(0).locator("td").nth(3), "SD");
+    await waitText(first.locator(".preview"),
+                   "Every station on 7 without an entry of its own moves to RF channel 52, analog");
+    await first.locator(".ch-ref").fill("11");
+    await waitText(first.locator(".preview"),
+                   "Every station on 7 without an entry of its own moves to RF channel 52 " +
+                   "(reference channel 11), analog");
+    await first.locator(".ch-ref").fill("");
+    await first.locator(".ch-sub").fill("1");
+    await waitText(stationRows.nth(0).locator("td").nth(3), "HD 52.1");
+    assert.equal(fs.readFileSync(iniPath, "latin1"), INI_BEFORE);
 
     // An invalid entry shows its messages and is not saved.
     await page.click("#addEntry");
@@ -98,37 +139,73 @@ async function main() {
     await bad.locator(".ch-rf").fill("3a");
     await bad.locator(".ch-sub").fill("1");
     await bad.locator(".ch-call").fill("WX=Y");
-    assert.equal(await bad.locator(".ch-channel + .msg").innerText(), "Write the channel without leading zeros");
-    assert.equal(await bad.locator(".ch-rf + .msg").innerText(), "The RF channel must be a whole number");
-    assert.equal(await bad.locator(".ch-call + .msg").innerText(), "A call sign cannot hold =, or a line break");
+    await waitText(bad.locator(".ch-channel + .msg"), "Write the channel without leading zeros");
+    await waitText(bad.locator(".ch-rf + .msg"), "The RF channel must be a whole number");
+    await waitText(bad.locator(".ch-call + .msg"), "A call sign cannot hold =, or a line break");
+    await waitText(bad.locator(".ch-ref + .msg"), "");
+    await bad.locator(".ch-channel").fill("7");
+    await bad.locator(".ch-call").fill("");
+    await waitText(bad.locator(".ch-channel + .msg"), "Another entry has this channel and call sign");
+    await bad.locator(".ch-sub").fill("");
+    await waitText(bad.locator(".ch-sub + .msg"), "The sub-channel is needed");
+    // The launcher checks the text options as a save would, and says what is wrong.
     await page.fill("#serviceHost", "dd host");
-    assert.equal(await page.locator("#serviceHostMsg").innerText(),
-                 "A host name holds letters, digits, '.', '-' and '_' only");
+    await waitText(page.locator("#serviceHostMsg"), "A host name holds letters, digits, '.', '-' and '_' only");
+    await page.fill("#serviceHost", "https://dd.example/tv");
+    await waitText(page.locator("#serviceHostMsg"),
+                   "This takes a host name and an optional :port only; a whole address such as " +
+                   "https://host/path goes in Service URL");
+    await page.fill("#serviceUrl", "dd.example:8443/tv");
+    await waitText(page.locator("#serviceUrlMsg"), "A service URL starts with http:// or https://");
+    await page.fill("#serviceUrl", "https://dd.example:84x/tv");
+    await waitText(page.locator("#serviceUrlMsg"), "The port must be a whole number from 1 to 65535");
+    await page.fill("#xmltvFile", "/var/lib/");
+    await waitText(page.locator("#xmltvFileMsg"), "The XMLTV file's path names a folder: add the file's name");
     await page.click("#save");
-    assert.equal(await page.locator("#status").innerText(), "Correct the marked fields. Nothing was saved.");
+    await waitText(page.locator("#status"), "Correct the marked fields. Nothing was saved.");
     assert.equal(fs.readFileSync(iniPath, "latin1"), INI_BEFORE);
     await bad.locator(".remove").click();
     await page.fill("#serviceHost", "");
-    assert.equal(await page.locator("#serviceHostMsg").innerText(), "");
+    await waitText(page.locator("#serviceHostMsg"), "");
+    const xmltvPath = path.join(dir, "guide.xml");
+    await page.fill("#serviceUrl", SERVICE_URL);
+    await page.fill("#xmltvFile", xmltvPath);
+    await waitText(page.locator("#serviceUrlMsg"), "");
+    await waitText(page.locator("#xmltvFileMsg"), "");
 
     // A mapping made from the station list, and DownloadZip switched off.
-    await stationRows.nth(0).locator("button.map").click();
+    await stationRows.nth(1).locator("button.map").click();
     const made = page.locator("#channels tbody tr").nth(1);
     assert.equal(await made.locator(".ch-channel").inputValue(), "9");
     assert.equal(await made.locator(".ch-call").inputValue(), "WXYZ");
     await made.locator(".ch-rf").fill("36");
     await made.locator(".ch-sub").fill("3");
-    assert.equal(await made.locator(".preview").innerText(), "WXYZ on 9 becomes 36.3, digital");
-    assert.equal(await stationRows.nth(0).locator("td").nth(3).innerText(), "HD 36.3");
+    await waitText(made.locator(".preview"), "WXYZ on 9 becomes 36.3, digital");
+    await waitText(stationRows.nth(1).locator("td").nth(3), "HD 36.3");
     await page.locator("label.switch").click();
     assert.equal(await page.isChecked("#downloadZip"), false);
     await page.click("#save");
     await page.waitForFunction(() => document.getElementById("status").textContent === "Saved.");
-    assert.equal(fs.readFileSync(iniPath, "latin1"), INI_AFTER);
+    assert.equal(fs.readFileSync(iniPath, "latin1"), INI_AFTER(xmltvPath));
 
     // Reloaded from the saved file.
     await page.waitForFunction(() => document.querySelectorAll("#channels tbody tr").length === 2);
     assert.equal(await page.isChecked("#downloadZip"), false);
+    assert.equal(await page.inputValue("#serviceUrl"), SERVICE_URL);
+    assert.equal(await page.inputValue("#xmltvFile"), xmltvPath);
+
+    // A hostile listings document is an error in the list's note, not a hang.
+    const listings = path.join(dir, "db", "SkyvarnEPGData.xml");
+    const good = fs.readFileSync(listings);
+    fs.writeFileSync(listings, entityBomb());
+    await page.locator("#channels tbody tr").nth(1).locator(".ch-sub").fill("4");
+    await page.waitForFunction(() => document.getElementById("stationsNote").textContent.includes(
+      "The listings document cannot be used. The run says:"), null, { timeout: 30000 });
+    assert.match(await page.locator("#stationsNote").innerText(), /Parsing error for file/);
+    assert.equal(await stationRows.count(), 0);
+    fs.writeFileSync(listings, good);
+    await page.locator("#channels tbody tr").nth(1).locator(".ch-sub").fill("3");
+    await waitText(stationRows.nth(1).locator("td").nth(3), "HD 36.3");
     fs.mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: path.join(outDir, "sintrel-page.png"), fullPage: true });
     assert.deepEqual(pageErrors, []);
@@ -153,7 +230,8 @@ async function main() {
       env: { ...process.env, CORVANA_REGISTRY: registry, SKYVARN_CONNECT_TIMEOUT: "2" },
       input: "", encoding: "latin1", timeout: 60000,
     });
-    assert.equal(run.status, 0, run.stdout);
+    // No service answers: the run uses the saved listings and says they were not renewed.
+    assert.equal(run.status, 75, run.stdout);
     const hd = fs.readFileSync(path.join(dir, "db", "corvanaEPGDataHD.xml"), "latin1");
     assert.match(hd, /\n    <Channel ID="10001" CallSign="WXYZ" RfChannel="36" ReferenceChannel="\d+" SubChannel="3" ChannelType="Digital"/);
     const sd = fs.readFileSync(path.join(dir, "db", "corvanaEPGDataSD.xml"), "latin1");
