@@ -391,7 +391,7 @@ std::string RunAtATerminal(const std::string& program, const std::vector<std::st
   return out;
 }
 
-TEST(Unattended, TheDownloadShowsItsProgressAtATerminalOnly) {
+TEST(Unattended, TheDownloadAndTheParseShowTheirProgressAtATerminalOnly) {
   CGuideInstallation install;
   CSimulator sim({"--stations", "60"});
   install.UseService(sim.HostPort(), false);
@@ -408,11 +408,20 @@ TEST(Unattended, TheDownloadShowsItsProgressAtATerminalOnly) {
   size_t parsing = shown.find("Parsing DataDirect data");
   ASSERT_NE(parsing, std::string::npos);
   EXPECT_EQ(shown.rfind("\r\x1b[K", parsing), parsing - strlen("\r\x1b[K")) << shown;
+  // The parse shows how far it has read, and that line is gone before the parse's lines.
+  size_t percent = shown.find("\rParsing: ", parsing);
+  ASSERT_NE(percent, std::string::npos) << shown;
+  EXPECT_NE(shown.find("%\x1b[K", percent), std::string::npos);
+  size_t messages = shown.find("Zap2it Message(s):", percent);
+  ASSERT_NE(messages, std::string::npos);
+  EXPECT_NE(shown.rfind("\r\x1b[K", messages), std::string::npos);
+  EXPECT_LT(shown.rfind("\rParsing: ", messages), shown.rfind("\r\x1b[K", messages));
 
   // Into a pipe the output is the run's lines alone.
   CProcessResult piped = install.base().Run(install.Args());
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.out.find("Downloading: "), std::string::npos);
+  EXPECT_EQ(piped.out.find("Parsing: "), std::string::npos);
   EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
 }
 

@@ -251,6 +251,15 @@ bool CProcessData::ConvertDataDirectData(const std::string& directory, const std
     fresh.m_schedules = m_schedules;
 
     CXmlStream reader(&errors);
+    // At a terminal, how far the parse has come; the line is gone before the
+    // next line of the run.
+    int shownPercent = -1;
+    reader.SetProgress([&console, &shownPercent](double done) {
+      int percent = static_cast<int>(done * 100);
+      if (percent == shownPercent) return;
+      shownPercent = percent;
+      console.ShowProgress("Parsing: " + std::to_string(percent) + "%");
+    });
     const char* envelopeFailure = nullptr;
     {
       CListingsParse parse(fresh, iniPath);

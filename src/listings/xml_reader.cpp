@@ -5,7 +5,9 @@
 #include "listings/xml_reader.h"
 
 #include <cstring>
+#include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -19,10 +21,32 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "listings/xml_text.h"
+#include "platform/file_size.h"
 
 using namespace xercesc;
 
 namespace {
+
+// Elements between two progress reports: about a tenth of a percent of a large
+// reply, and nothing measurable in the parse.
+constexpr uint64_t kProgressElements = 4096;
+
+// A local file whose stream stays visible, so that its position (how far the
+// parser has read) can be asked during the parse. The parser owns the stream.
+class CTrackedFileSource : public LocalFileInputSource {
+ public:
+  explicit CTrackedFileSource(const char* path) : LocalFileInputSource(Transcoded(path).get()) {}
+  BinInputStream* makeStream() const override {
+    m_stream = LocalFileInputSource::makeStream();
+    return m_stream;
+  }
+  mutable BinInputStream* m_stream = nullptr;
+
+ private:
+  static std::unique_ptr<XMLCh[], void (*)(XMLCh*)> Transcoded(const char* path) {
+    return {XMLString::transcode(path), [](XMLCh* p) { XMLString::release(&p); }};
+  }
+};
 
 // More than any listings reply holds; a document that defines entities expanding
 // beyond this (the "billion laughs") stops with a fatal error.
@@ -73,8 +97,10 @@ bool CXmlElement::Attribute(std::string_view name, std::string* value) const {
 // dropped. After a refusal nothing more reaches the walker.
 class CXmlStream::Handler : public DefaultHandler {
  public:
-  void Reset(CXmlWalker* walker, ErrorHandler* errors) {
+  void Reset(CXmlWalker* walker, ErrorHandler* errors, std::function<void()> progress) {
     m_walker = walker;
+    m_progress = std::move(progress);
+    m_elements = 0;
     m_errors = errors;
     m_refused = false;
     m_depth = 0;
@@ -91,6 +117,7 @@ class CXmlStream::Handler : public DefaultHandler {
   void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                     const Attributes& attrs) override {
     if (m_refused) return;
+    if (m_progress && ++m_elements % kProgressElements == 0) m_progress();
     FlushText();
     ++m_depth;
     m_walker->Start(m_depth, CXmlElement(qname, attrs));
@@ -193,6 +220,9 @@ class CXmlStream::Handler : public DefaultHandler {
   }
 
   CXmlWalker* m_walker = nullptr;
+  // Asked every kProgressElements elements (nothing when empty).
+  std::function<void()> m_progress;
+  uint64_t m_elements = 0;
   ErrorHandler* m_errors = nullptr;
   const Locator* m_locator = nullptr;
   bool m_refused = false;
@@ -252,7 +282,18 @@ void CXmlStream::Read(const std::string* path, std::string_view text, const std:
   m_failure = Failure::kNone;
   m_failureMessage.clear();
   Handler& handler = m_parser->handler;
-  handler.Reset(&walker, m_parser->errors);
+  // The file is read through a source that tells how far the parser has read.
+  const CTrackedFileSource* tracked = nullptr;
+  std::function<void()> progress;
+  uint64_t size = 0;
+  if (path && m_progress && FileSize(*path, &size) && size > 0) {
+    progress = [this, &tracked, size] {
+      if (tracked && tracked->m_stream) {
+        m_progress(static_cast<double>(tracked->m_stream->curPos()) / static_cast<double>(size));
+      }
+    };
+  }
+  handler.Reset(&walker, m_parser->errors, std::move(progress));
   SAX2XMLReader& reader = *m_parser->reader;
   MemBufInputSource memory(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
                            systemId.c_str());
@@ -261,7 +302,10 @@ void CXmlStream::Read(const std::string* path, std::string_view text, const std:
   // reported by the library as a fatal error without a position.
   try {
     if (path) {
-      reader.parse(path->c_str());
+      CTrackedFileSource file(path->c_str());
+      tracked = &file;
+      reader.parse(file);
+      tracked = nullptr;
     } else {
       reader.parse(memory);
     }

@@ -9,6 +9,7 @@
 // megabytes) with a fatal error, where the document stands, and the parse ends
 // there.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,9 @@ class CXmlStream {
   // position. Each read starts afresh: a failure of the one before is forgotten.
   void ReadFile(const std::string& path, CXmlWalker& walker);
   void ReadText(std::string_view text, const std::string& systemId, CXmlWalker& walker);
+  // Called now and then while ReadFile reads, with the part of the file read so
+  // far (0 to 1): for a progress line.
+  void SetProgress(std::function<void(double done)> progress) { m_progress = std::move(progress); }
 
   Failure failure() const { return m_failure; }
   const std::string& failureMessage() const { return m_failureMessage; }
@@ -102,4 +106,5 @@ class CXmlStream {
   std::unique_ptr<Parser> m_parser;
   Failure m_failure = Failure::kNone;
   std::string m_failureMessage;
+  std::function<void(double done)> m_progress;
 };
