@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include "host/epg_import.h"
 #include "host/guide_database.h"
@@ -31,7 +30,6 @@ void Put(const std::string& path, const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static CTempDir* dir = new CTempDir;
   static const std::string pristine = [] {
-    xercesc::XMLPlatformUtils::Initialize();
     std::string err;
     if (!CreateGuideDatabase(dir->path(), &err)) abort();
     if (!ImportEpgDocument(dir->path(), kSeed, 1000).empty()) abort();

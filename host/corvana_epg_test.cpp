@@ -38,29 +38,6 @@ ToolResult Tool(std::vector<std::string> args) {
   return r;
 }
 
-// TZ set for as long as it lives, then restored.
-class CTimeZone {
- public:
-  explicit CTimeZone(const char* zone) {
-    const char* old = getenv("TZ");
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~CTimeZone() {
-    if (m_had) {
-      setenv("TZ", m_old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_had = false;
-  std::string m_old;
-};
 
 int64_t Utc(const char* text) {
   int64_t seconds = 0;
@@ -162,7 +139,7 @@ TEST(CorvanaEpg, CreateRegisterImportAndList) {
        "KHD      2005-09-16 22:00 EDT  2005-09-16 23:00 EDT  Late News\n"},
   };
   for (const auto& z : kZones) {
-    CTimeZone zone(z.zone);
+    CScopedEnv zone("TZ", z.zone);
     ToolResult now = Tool({"now", db, z.at});
     EXPECT_EQ(0, now.status) << z.zone << ": " << now.err;
     EXPECT_EQ(z.now, now.out) << z.zone;
@@ -181,7 +158,7 @@ TEST(CorvanaEpg, CreateRegisterImportAndList) {
   }
 
   // Channel numbers of every form; a number names no channel by accident.
-  CTimeZone utc("UTC");
+  CScopedEnv utc("TZ", "UTC");
   static const struct {
     const char* channel;
     const char* title;  // of the first show from 2005-09-16T05:00, or "" for none
@@ -231,13 +208,13 @@ TEST(CorvanaEpg, LocalTimesFollowTheZone) {
       {"UTC", "", false, ""},
   };
   for (const auto& c : kCases) {
-    CTimeZone zone(c.zone);
+    CScopedEnv zone("TZ", c.zone);
     int64_t seconds = 0;
     const bool ok = ParseLocalTime(c.text, now, c.endOfDay, &seconds);
     EXPECT_EQ(*c.want != '\0', ok) << c.zone << " " << c.text;
     if (ok && *c.want != '\0') EXPECT_EQ(c.want, FormatGuideTime(seconds)) << c.zone << " " << c.text;
   }
-  CTimeZone zone("America/New_York");
+  CScopedEnv zone("TZ", "America/New_York");
   EXPECT_EQ(Utc("2005-10-31T05:00:00"), OneDayLater(Utc("2005-10-30T04:00:00")));
   EXPECT_EQ(Utc("2005-09-17T05:15:00"), OneDayLater(Utc("2005-09-16T05:15:00")));
   EXPECT_EQ("2005-10-30 01:30 EDT", FormatLocalTime(Utc("2005-10-30T05:30:00")));

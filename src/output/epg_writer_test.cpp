@@ -23,29 +23,6 @@ std::string SourceDir() {
   return dir ? dir : ".";
 }
 
-// Sets TZ for the scope of a test.
-class CZone {
- public:
-  explicit CZone(const char* zone) {
-    const char* old = getenv("TZ");
-    m_had = old != nullptr;
-    if (old) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~CZone() {
-    if (m_had) {
-      setenv("TZ", m_old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_had = false;
-  std::string m_old;
-};
 
 // The document with its Channel lines in sorted order: the golden documents
 // were made when the station map had no order of its own.
@@ -78,7 +55,7 @@ TEST(GenerateXMLOutput, GoldenDocumentsFromAFixtureReplyInAnyTimeZone) {
   // The reply holds an airing across the US spring clock change (2006-04-02 07:00
   // UTC); the documents do not depend on the machine's zone.
   for (const char* zone : {"UTC", "America/New_York", "Europe/London"}) {
-    CZone tz(zone);
+    CScopedEnv tz("TZ", zone);
     CFakePlatform fake;
     CTempDir dir;
     std::string ini = SourceDir() + "/testdata/listings/golden_channels.ini";

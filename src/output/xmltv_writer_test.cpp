@@ -25,29 +25,6 @@ std::string SourceDir() {
   return dir ? dir : ".";
 }
 
-// Sets TZ for the scope of a test.
-class CZone {
- public:
-  explicit CZone(const char* zone) {
-    const char* old = getenv("TZ");
-    m_had = old != nullptr;
-    if (old) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~CZone() {
-    if (m_had) {
-      setenv("TZ", m_old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_had = false;
-  std::string m_old;
-};
 
 std::string Document(const CProcessData& data) {
   std::string text;
@@ -74,7 +51,7 @@ TEST(WriteXmltv, GoldenDocumentOfAFixtureReplyInAnyTimeZone) {
   // An airing of the reply runs across the US spring clock change (2006-04-02
   // 07:00 UTC); the document holds UTC instants and does not change with the zone.
   for (const char* zone : {"UTC", "America/New_York"}) {
-    CZone tz(zone);
+    CScopedEnv tz("TZ", zone);
     CFakePlatform fake;
     CTempDir dir;
     const std::string ini = SourceDir() + "/testdata/xmltv/channels.ini";

@@ -29,10 +29,9 @@ std::string Cut(std::string_view value, size_t size) {
 
 }  // namespace
 
-std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
-                          std::string_view def, size_t size) {
+std::vector<std::string> ProfileSectionLines(std::string_view text, std::string_view section) {
   section = TrimBlanks(section);
-  key = TrimBlanks(key);
+  std::vector<std::string> lines;
   bool in_section = false;
   bool seen_section = false;
   while (!text.empty()) {
@@ -49,11 +48,20 @@ std::string ProfileLookup(std::string_view text, std::string_view section, std::
       seen_section = seen_section || in_section;
       continue;
     }
-    if (!in_section) continue;
+    if (in_section) lines.emplace_back(line);
+  }
+  return lines;
+}
+
+std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view def, size_t size) {
+  key = TrimBlanks(key);
+  for (const std::string& line : ProfileSectionLines(text, section)) {
     size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    if (!EqualsNoCase(TrimBlanks(line.substr(0, eq)), key)) continue;
-    std::string_view value = TrimBlanks(line.substr(eq + 1));
+    if (eq == std::string::npos) continue;
+    std::string_view entry(line);
+    if (!EqualsNoCase(TrimBlanks(entry.substr(0, eq)), key)) continue;
+    std::string_view value = TrimBlanks(entry.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
@@ -61,30 +69,6 @@ std::string ProfileLookup(std::string_view text, std::string_view section, std::
     return Cut(value, size);
   }
   return Cut(def, size);
-}
-
-std::vector<std::string> ProfileSectionLines(std::string_view text, std::string_view section) {
-  section = TrimBlanks(section);
-  std::vector<std::string> lines;
-  bool in_section = false;
-  bool seen_section = false;
-  while (!text.empty()) {
-    size_t eol = text.find('\n');
-    std::string_view line = TrimBlanks(text.substr(0, eol));
-    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-    if (line.empty() || line.front() == ';') continue;
-    if (line.front() == '[') {
-      size_t close = line.find(']');
-      std::string_view name = TrimBlanks(
-          close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1));
-      if (in_section) break;
-      in_section = !seen_section && EqualsNoCase(name, section);
-      seen_section = seen_section || in_section;
-      continue;
-    }
-    if (in_section) lines.emplace_back(line);
-  }
-  return lines;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Recording fakes of the platform interfaces, shared by the unit tests.
 
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -163,6 +164,36 @@ class CTempDir {
 
  private:
   std::string m_path;
+};
+
+// Sets the environment variable name (unsets it for nullptr) for the life of the
+// object, then restores the earlier value; time zone changes take effect at once.
+class CScopedEnv {
+ public:
+  CScopedEnv(const char* name, const char* value) : m_name(name) {
+    const char* old = getenv(name);
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+    tzset();
+  }
+  ~CScopedEnv() {
+    if (m_had) {
+      setenv(m_name.c_str(), m_old.c_str(), 1);
+    } else {
+      unsetenv(m_name.c_str());
+    }
+    tzset();
+  }
+
+ private:
+  std::string m_name;
+  std::string m_old;
+  bool m_had = false;
 };
 
 // The whole content of a file, or "<missing>".
