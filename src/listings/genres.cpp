@@ -1,12 +1,14 @@
 // The genres section: each program's genre classes as text, and the one host category
 // chosen from them.
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "listings/section_reader.h"
 #include "listings/section_values.h"
@@ -157,10 +159,15 @@ struct CGenreChoice {
   std::string_view m_chosen = kOther;
   int32_t m_best = -1;
   int32_t m_relevance = 0;
+  // Each genre's classes and relevance, for the order by relevance.
+  std::string m_classes;
+  std::vector<std::pair<int32_t, std::string>> m_ranked;
 
   void Class(std::string_view text) {
     if (!m_extended.empty()) m_extended += ", ";
     m_extended += text;
+    if (!m_classes.empty()) m_classes += ", ";
+    m_classes += text;
     const std::string_view* category = GenreCategory(text);
     if (category && m_mapped == kOther) m_mapped = *category;
   }
@@ -170,6 +177,20 @@ struct CGenreChoice {
       m_chosen = m_mapped;
       m_best = m_relevance;
     }
+    if (!m_classes.empty()) m_ranked.emplace_back(m_relevance, std::move(m_classes));
+    m_classes.clear();
+  }
+  // The classes, lowest relevance (the most relevant) first; equal ones in
+  // document order.
+  std::string ByRelevance() {
+    std::stable_sort(m_ranked.begin(), m_ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string joined;
+    for (const auto& [relevance, classes] : m_ranked) {
+      if (!joined.empty()) joined += ", ";
+      joined += classes;
+    }
+    return joined;
   }
 };
 
@@ -212,6 +233,7 @@ class CGenresReader : public CSectionReader {
       CProgram& program = section_values::ProgramFor(m_parse.m_model, m_id);
       program.m_category = m_parse.m_texts.Intern(m_choice.m_chosen);
       program.m_extendedCategory = m_parse.m_texts.Intern(m_choice.m_extended);
+      program.m_genres = m_parse.m_texts.Intern(m_choice.ByRelevance());
     }
   }
 

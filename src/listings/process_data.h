@@ -41,6 +41,7 @@ class CSchedule {
   CSharedText m_closeCaptioned;
   bool m_repeat = false;
   bool m_hdtv = false;
+  bool m_new = false;  // a first airing (not part of the EPG documents)
   CSharedText m_dolby;
   CSharedText m_subTitled;
   CSharedText m_partNumber;
@@ -76,6 +77,9 @@ class CProgram {
   CSharedText m_hosts;
   CSharedText m_category;
   CSharedText m_extendedCategory;
+  // The genres' classes, most relevant (lowest relevance) first, ", " between
+  // (for the XMLTV document).
+  CSharedText m_genres;
 };
 
 class CStagedFile;

@@ -45,6 +45,7 @@ struct CFlagAttribute {
 constexpr CFlagAttribute kFlagAttributes[] = {
     {"repeat", &CSchedule::m_repeat},
     {"hdtv", &CSchedule::m_hdtv},
+    {"new", &CSchedule::m_new},
 };
 // The other shared fields, numbered after the attributes above.
 enum : size_t {

@@ -182,7 +182,7 @@ void AppendChannel(const CStation& station, std::string* out) {
 }
 
 void AppendCategories(const CProgram& program, std::string* out) {
-  std::vector<std::string_view> categories = SplitList(program.m_extendedCategory);
+  std::vector<std::string_view> categories = SplitList(program.m_genres);
   const std::string_view showType = program.m_showType;
   if (!showType.empty()) categories.push_back(showType);
   std::vector<std::string_view> written;
@@ -276,6 +276,7 @@ void AppendProgramme(const CSchedule& schedule, const CProgram& program, std::st
     if (!airDate.empty()) out->append(" start=\"").append(airDate).append("\"");
     out->append("/>\n");
   }
+  if (schedule.m_new) out->append("    <new/>\n");
   if (IsTrue(schedule.m_closeCaptioned)) out->append("    <subtitles type=\"teletext\"/>\n");
   if (IsTrue(schedule.m_subTitled)) out->append("    <subtitles type=\"onscreen\"/>\n");
 

@@ -156,7 +156,7 @@ TEST(WriteXmltv, ProgrammeElementsOnlyWhereTheListingGivesThem) {
        ""},
       {"genres, then the show type once",
        [](CSchedule&, CProgram& p) {
-         p.m_extendedCategory = "Sitcom, Series";
+         p.m_genres = "Sitcom, Series";
          p.m_showType = "Series";
        },
        "    <category>Sitcom</category>\n    <category>Series</category>\n"},
