@@ -48,9 +48,11 @@ class CTrackedFileSource : public LocalFileInputSource {
   }
 };
 
-// More than any listings reply holds; a document that defines entities expanding
-// beyond this (the "billion laughs") stops with a fatal error.
-constexpr XMLSize_t kEntityExpansionLimit = 100000;
+// Expansions of entities that the document declares itself (the predefined ones,
+// &amp; and the like, do not count): a listings reply declares none. A document
+// that expands beyond this (the "billion laughs") stops with a fatal error, soon
+// enough that the configuration page can show the refusal at once.
+constexpr XMLSize_t kEntityExpansionLimit = 10000;
 // The longest text one node may hold, in UTF-16 units. Real listings hold texts
 // of a few hundred characters; a reply with a text of megabytes is hostile, and
 // holding it would cost memory without bound.
