@@ -249,6 +249,13 @@ std::map<std::string, std::string> RunEnvironment(const CGuideInstallation& inst
   return {{"CORVANA_REGISTRY", install.base().RegistryPath()}};
 }
 
+// The program and its arguments, argv[0] first.
+std::vector<std::string> CommandLine(const CGuideInstallation& install) {
+  std::vector<std::string> argv = {install.base().Program()};
+  for (const std::string& a : install.Args()) argv.push_back(a);
+  return argv;
+}
+
 bool HasTemporaryFile(const std::string& workDir) {
   return TreeListing(workDir).find(".partial") != std::string::npos;
 }
@@ -261,8 +268,7 @@ TEST(Unattended, SigtermDuringAStalledTransferLeavesNothingBehind) {
     const std::string guide = DumpGuide(install.WorkDir());
     CSimulator sim({"--stations", "30", "--fault", "stall"});
     install.UseService(sim.HostPort(), false);
-    std::vector<std::string> argv = {install.base().Program()};
-    for (const std::string& a : install.Args()) argv.push_back(a);
+    const std::vector<std::string> argv = CommandLine(install);
     CChild run(install.base().Program(), argv, RunEnvironment(install), install.Dir());
     ASSERT_TRUE(run.WaitFor([&] { return HasTemporaryFile(install.WorkDir()); })) << run.Output();
     run.Signal(signal);
@@ -282,8 +288,7 @@ TEST(Unattended, SigtermDuringTheParseOfALargeReplyLeavesNoTemporaryFile) {
   const std::string oldGuide = DumpGuide(install.WorkDir());
   CSimulator sim({"--stations", "300", "--seed", "4"});
   install.UseService(sim.HostPort(), false);
-  std::vector<std::string> argv = {install.base().Program()};
-  for (const std::string& a : install.Args()) argv.push_back(a);
+  const std::vector<std::string> argv = CommandLine(install);
   CChild run(install.base().Program(), argv, RunEnvironment(install), install.Dir());
   ASSERT_TRUE(run.WaitFor([&] { return run.Output().find("Parsing DataDirect data") !=
                                        std::string::npos; }))
@@ -395,8 +400,7 @@ TEST(Unattended, TheDownloadAndTheParseShowTheirProgressAtATerminalOnly) {
   CGuideInstallation install;
   CSimulator sim({"--stations", "60"});
   install.UseService(sim.HostPort(), false);
-  std::vector<std::string> argv = {install.base().Program()};
-  for (const std::string& a : install.Args()) argv.push_back(a);
+  const std::vector<std::string> argv = CommandLine(install);
   int status = -1;
   std::string shown =
       RunAtATerminal(install.base().Program(), argv, RunEnvironment(install), &status);

@@ -58,23 +58,6 @@ size_t DecodeUtf8(std::string_view text, uint32_t* code) {
   return length;
 }
 
-std::string XmlEncode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && text[i + 1] == '"') {
-      out.append("&#34;");
-      ++i;
-    } else if (const char* escaped = Escape(c)) {
-      out.append(escaped);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 namespace {
 
 // What a byte of UTF-8 text needs from the EPG writer: nothing (copied in a run

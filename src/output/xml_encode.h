@@ -7,14 +7,10 @@
 #include <string>
 #include <string_view>
 
-// The text with '"', '&', '\'', '<' and '>' written as "&#34;", "&#38;", "&#39;",
-// "&#60;" and "&#62;"; a backslash followed by a double quote becomes one "&#34;"
-// (the backslash is dropped). Every other byte is copied, line breaks and tabs
-// included. The input is not changed.
-std::string XmlEncode(std::string_view text);
-
-// Appends UTF-8 text escaped as XmlEncode escapes it and in ISO-8859-1:
-// U+0000..U+00FF as one byte each, every character above as "&#N;" (decimal). A
+// Appends UTF-8 text escaped and in ISO-8859-1: '"', '&', '\'', '<' and '>' as
+// "&#34;", "&#38;", "&#39;", "&#60;" and "&#62;", a backslash followed by a double
+// quote as one "&#34;" (the backslash is dropped), line breaks and tabs as they
+// are; U+0000..U+00FF as one byte each, every character above as "&#N;" (decimal). A
 // byte that does not start a well-formed UTF-8 sequence is copied as it is. Runs
 // of plain bytes are found and copied whole.
 void AppendEpgText(std::string_view utf8, std::string* out);

@@ -8,24 +8,6 @@
 
 namespace {
 
-TEST(XmlEncode, EscapesTheFiveCharactersAndTheEscapedQuote) {
-  static const struct {
-    const char* in;
-    const char* want;
-  } kCases[] = {
-      {"", ""},
-      {"plain text", "plain text"},
-      {"Tom & Jerry <\"Live\"> 'x'", "Tom &#38; Jerry &#60;&#34;Live&#34;&#62; &#39;x&#39;"},
-      {"say \\\"hi\\\"", "say &#34;hi&#34;"},
-      {"lone \\ stays", "lone \\ stays"},
-      {"ends in \\", "ends in \\"},
-      {"\\\\\"", "\\&#34;"},
-      {"line\nbreak\ttab", "line\nbreak\ttab"},
-      {"caf\xC3\xA9 \x80", "caf\xC3\xA9 \x80"},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(XmlEncode(c.in), c.want) << c.in;
-}
-
 TEST(AppendEpgText, EscapesAndWritesLatin1InOnePass) {
   static const struct {
     const char* name;
@@ -34,6 +16,12 @@ TEST(AppendEpgText, EscapesAndWritesLatin1InOnePass) {
   } kCases[] = {
       {"ASCII", "abc", "abc"},
       {"empty", "", ""},
+      {"the five characters", "Tom & Jerry <\"Live\"> 'x'",
+       "Tom &#38; Jerry &#60;&#34;Live&#34;&#62; &#39;x&#39;"},
+      {"backslash quotes", "say \\\"hi\\\"", "say &#34;hi&#34;"},
+      {"a lone backslash inside", "lone \\ stays", "lone \\ stays"},
+      {"line breaks and tabs", "line\nbreak\ttab", "line\nbreak\ttab"},
+      {"Latin-1 and a stray byte together", "caf\xC3\xA9 \x80", "caf\xE9 \x80"},
       {"Latin-1 letters become single bytes", "caf\xC3\xA9 \xC3\xBF \xC2\xA0", "caf\xE9 \xFF \xA0"},
       {"BMP above FF", "\xE2\x82\xAC 5", "&#8364; 5"},
       {"beyond the BMP", "\xF0\x9F\x98\x80!", "&#128512;!"},

@@ -6,9 +6,6 @@
 #include <ctime>
 #include <string>
 
-// Renames from over to (replacing it). On failure returns false with *error set.
-bool RenameFile(const std::string& from, const std::string& to, int* error);
-
 // Creates the directory (one level); an existing directory counts as success. On
 // failure returns false with *error set.
 bool MakeDirectory(const std::string& path, int* error);

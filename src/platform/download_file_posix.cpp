@@ -9,14 +9,6 @@
 
 #include "platform/download_file.h"
 
-bool RenameFile(const std::string& from, const std::string& to, int* error) {
-  if (rename(from.c_str(), to.c_str()) != 0) {
-    *error = errno;
-    return false;
-  }
-  return true;
-}
-
 bool MakeDirectory(const std::string& path, int* error) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
   int e = errno;

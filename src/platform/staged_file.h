@@ -42,10 +42,10 @@ class CStagedFile {
   void Discard();
 
   const std::string& TempPath() const { return m_tempPath; }
-  const std::string& Target() const { return m_path; }
 
  private:
   void Flush();
+  void WriteOut(std::string_view data);  // straight to the file; keeps the first failure
   void Forget();  // the temporary file is gone or renamed: nothing to remove
 
   int m_fd = -1;

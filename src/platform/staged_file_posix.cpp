@@ -62,17 +62,21 @@ void CStagedFile::Write(std::string_view data) {
   if (m_fd < 0 || m_error != 0) return;
   if (m_buffer.size() + data.size() > kBufferSize && !m_buffer.empty()) Flush();
   if (data.size() >= kBufferSize) {
-    m_buffer.assign(data);  // one large piece goes out as it is
-    Flush();
+    WriteOut(data);  // one large piece goes out as it is
     return;
   }
   m_buffer.append(data);
 }
 
 void CStagedFile::Flush() {
+  WriteOut(m_buffer);
+  m_buffer.clear();
+}
+
+void CStagedFile::WriteOut(std::string_view data) {
   size_t done = 0;
-  while (done < m_buffer.size() && m_error == 0) {
-    ssize_t n = write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+  while (done < data.size() && m_error == 0) {
+    ssize_t n = write(m_fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       m_error = errno;
@@ -80,7 +84,6 @@ void CStagedFile::Flush() {
       done += static_cast<size_t>(n);
     }
   }
-  m_buffer.clear();
 }
 
 bool CStagedFile::Finish(int* error) {
