@@ -168,8 +168,10 @@ struct CGenreChoice {
     m_extended += text;
     if (!m_classes.empty()) m_classes += ", ";
     m_classes += text;
-    const std::string_view* category = GenreCategory(text);
-    if (category && m_mapped == kOther) m_mapped = *category;
+    // Once a class has given a category, the later ones are not looked up.
+    if (m_mapped == kOther) {
+      if (const std::string_view* category = GenreCategory(text)) m_mapped = *category;
+    }
   }
   void Relevance(std::string_view text) { m_relevance = section_values::ReadDecimal(text); }
   void EndGenre() {

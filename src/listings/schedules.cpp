@@ -24,33 +24,34 @@ constexpr CTvRatingRow kTvRatings[] = {
     {"TV-PG", "TVPG"}, {"TV-14", "TV14"}, {"TV-MA", "TVM"},
 };
 
-// The attributes kept as they are read; values shared through the pool (the
-// program id, which changes from airing to airing and repeats little, is stored
-// as it is).
-struct CTextAttribute {
+// The attributes of a schedule that are read, in the order the service writes
+// them. Texts are shared through the pool (the program id, which changes from
+// airing to airing and repeats little, is stored as it is); the flags are
+// "true" in any letter case.
+enum class CKind { kProgram, kText, kTvRating, kFlag };
+struct CScheduleAttribute {
   std::string_view m_name;
-  CSharedText CSchedule::*m_field;
+  CKind m_kind;
+  CSharedText CSchedule::*m_text = nullptr;
+  bool CSchedule::*m_flag = nullptr;
 };
-constexpr CTextAttribute kTextAttributes[] = {
-    {"station", &CSchedule::m_stationId},
-    {"time", &CSchedule::m_time},         {"duration", &CSchedule::m_duration},
-    {"stereo", &CSchedule::m_stereo},     {"closeCaptioned", &CSchedule::m_closeCaptioned},
-    {"dolby", &CSchedule::m_dolby},       {"subTitled", &CSchedule::m_subTitled},
+constexpr CScheduleAttribute kAttributes[] = {
+    {"program", CKind::kProgram},
+    {"station", CKind::kText, &CSchedule::m_stationId},
+    {"time", CKind::kText, &CSchedule::m_time},
+    {"duration", CKind::kText, &CSchedule::m_duration},
+    {"tvRating", CKind::kTvRating},
+    {"stereo", CKind::kText, &CSchedule::m_stereo},
+    {"closeCaptioned", CKind::kText, &CSchedule::m_closeCaptioned},
+    {"dolby", CKind::kText, &CSchedule::m_dolby},
+    {"subTitled", CKind::kText, &CSchedule::m_subTitled},
+    {"repeat", CKind::kFlag, nullptr, &CSchedule::m_repeat},
+    {"hdtv", CKind::kFlag, nullptr, &CSchedule::m_hdtv},
+    {"new", CKind::kFlag, nullptr, &CSchedule::m_new},
 };
-// The flags, "true" in any letter case.
-struct CFlagAttribute {
-  std::string_view m_name;
-  bool CSchedule::*m_flag;
-};
-constexpr CFlagAttribute kFlagAttributes[] = {
-    {"repeat", &CSchedule::m_repeat},
-    {"hdtv", &CSchedule::m_hdtv},
-    {"new", &CSchedule::m_new},
-};
-// The other shared fields, numbered after the attributes above.
+// The shared fields: the attributes above by their row, then the parts.
 enum : size_t {
-  kTvRatingField = std::size(kTextAttributes),
-  kPartNumberField,
+  kPartNumberField = std::size(kAttributes),
   kPartTotalField,
   kFieldCount,
 };
@@ -95,33 +96,29 @@ class CSchedulesReader : public CSectionReader {
   void ReadSchedule(const CXmlElement& element) {
     CSchedule& schedule = m_schedules.emplace_back();
     const size_t count = element.AttributeCount();
-    for (size_t i = 0; i < count; ++i) ReadAttribute(element, i, &schedule);
+    size_t next = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const int row = FindRow(element.AttributeName(i), kAttributes, &next);
+      if (row >= 0) ReadAttribute(element, i, static_cast<size_t>(row), &schedule);
+    }
   }
 
-  void ReadAttribute(const CXmlElement& element, size_t i, CSchedule* schedule) {
-    if (element.AttributeIs(i, "program")) {
-      element.AttributeValue(i, &m_value);
-      schedule->m_programId = m_arena.Store(m_value);
-      return;
-    }
-    for (size_t field = 0; field < std::size(kTextAttributes); ++field) {
-      if (element.AttributeIs(i, kTextAttributes[field].m_name)) {
-        element.AttributeValue(i, &m_value);
-        schedule->*kTextAttributes[field].m_field = Get(field, m_value);
+  void ReadAttribute(const CXmlElement& element, size_t i, size_t row, CSchedule* schedule) {
+    const CScheduleAttribute& attribute = kAttributes[row];
+    element.AttributeValue(i, &m_value);
+    switch (attribute.m_kind) {
+      case CKind::kProgram:
+        schedule->m_programId = m_arena.Store(m_value);
         return;
-      }
-    }
-    if (element.AttributeIs(i, "tvRating")) {
-      element.AttributeValue(i, &m_value);
-      schedule->m_tvRating = Get(kTvRatingField, TvRatingCode(m_value));
-      return;
-    }
-    for (const auto& flag : kFlagAttributes) {
-      if (element.AttributeIs(i, flag.m_name)) {
-        element.AttributeValue(i, &m_value);
-        schedule->*flag.m_flag = EqualsIgnoringAsciiCase(m_value, "true");
+      case CKind::kText:
+        schedule->*attribute.m_text = Get(row, m_value);
         return;
-      }
+      case CKind::kTvRating:
+        schedule->m_tvRating = Get(row, TvRatingCode(m_value));
+        return;
+      case CKind::kFlag:
+        schedule->*attribute.m_flag = EqualsIgnoringAsciiCase(m_value, "true");
+        return;
     }
   }
 

@@ -3,7 +3,6 @@
 target_sources(skyvarn_listings PRIVATE
   document_walk.cpp
   xml_reader.cpp
-  xml_text.cpp
   my_error_reporter.cpp
   messages.cpp
   stations.cpp

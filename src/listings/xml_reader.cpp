@@ -60,26 +60,16 @@ constexpr size_t kMaxTextLength = 4 << 20;
 
 }  // namespace
 
-bool CXmlElement::Is(std::string_view name) const { return XmlEquals(m_name, name); }
-
-std::string CXmlElement::Name() const { return Utf8FromXml(m_name); }
+std::string CXmlName::Utf8() const { return Utf8FromWide(m_name); }
 
 size_t CXmlElement::AttributeCount() const { return m_attributes.getLength(); }
 
-bool CXmlElement::AttributeIs(size_t i, std::string_view name) const {
-  return XmlEquals(m_attributes.getQName(i), name);
-}
-
-std::string CXmlElement::AttributeName(size_t i) const {
-  return Utf8FromXml(m_attributes.getQName(i));
-}
+CXmlName CXmlElement::AttributeName(size_t i) const { return CXmlName(m_attributes.getQName(i)); }
 
 void CXmlElement::AttributeValue(size_t i, std::string* value) const {
   value->clear();
   const XMLCh* text = m_attributes.getValue(i);
-  char16_t pending = 0;
-  AppendUtf8(text, XMLString::stringLen(text), value, &pending);
-  FinishUtf8(value, &pending);
+  AppendUtf8(std::u16string_view(text, XMLString::stringLen(text)), value);
 }
 
 bool CXmlElement::Attribute(std::string_view name, std::string* value) const {
@@ -143,7 +133,7 @@ class CXmlStream::Handler : public DefaultHandler {
       m_wanted = m_walker->WantsValue(m_depth + 1);
     }
     m_textUnits += length;
-    if (m_wanted) AppendUtf8(chars, length, &m_text, &m_pending);
+    if (m_wanted) AppendUtf8(std::u16string_view(chars, length), &m_text, &m_pending);
   }
   void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override {
     characters(chars, length);
@@ -152,9 +142,7 @@ class CXmlStream::Handler : public DefaultHandler {
     if (m_refused || m_inDtd) return;
     FlushText();
     m_value.clear();
-    char16_t pending = 0;
-    AppendUtf8(chars, length, &m_value, &pending);
-    FinishUtf8(&m_value, &pending);
+    AppendUtf8(std::u16string_view(chars, length), &m_value);
     m_walker->Leaf(m_depth + 1, CXmlLeaf{CXmlLeaf::Kind::kComment, m_value, {}});
   }
   void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {

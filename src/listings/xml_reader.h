@@ -15,10 +15,42 @@
 #include <string_view>
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "listings/xml_text.h"
+
 XERCES_CPP_NAMESPACE_BEGIN
 class Attributes;
 class ErrorHandler;
 XERCES_CPP_NAMESPACE_END
+
+// A name as the document writes it (an element's or an attribute's, prefix
+// included). Valid only during the call it is handed to.
+class CXmlName {
+ public:
+  explicit CXmlName(const char16_t* name) : m_name(name ? name : u"") {}
+  // The name is exactly ascii (letter case counts).
+  bool Is(std::string_view ascii) const { return XmlEquals(m_name, ascii); }
+  std::string Utf8() const;
+
+ private:
+  std::u16string_view m_name;
+};
+
+// The row of rows (a table with an m_name) whose name is name, or -1. The
+// search starts at *next and goes round; *next becomes the row after the one
+// found. The service writes the attributes of an element, and the children of a
+// record, in the same order every time: with the rows in that order, each name
+// is found at the first try.
+template <class Row, size_t N>
+int FindRow(const CXmlName& name, const Row (&rows)[N], size_t* next) {
+  for (size_t tried = 0, i = *next; tried < N; ++tried, ++i) {
+    if (i >= N) i = 0;
+    if (name.Is(rows[i].m_name)) {
+      *next = i + 1;
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
 
 // An element as it starts: its qualified name as written and its attributes.
 // Valid only during the call it is handed to.
@@ -26,12 +58,14 @@ class CXmlElement {
  public:
   CXmlElement(const char16_t* name, const XERCES_CPP_NAMESPACE_QUALIFIER Attributes& attributes)
       : m_name(name), m_attributes(attributes) {}
-  // The name is exactly name (letter case counts).
-  bool Is(std::string_view name) const;
-  std::string Name() const;  // UTF-8
+  const CXmlName& name() const { return m_name; }
+  bool Is(std::string_view name) const { return m_name.Is(name); }
+  std::string Name() const { return m_name.Utf8(); }
   size_t AttributeCount() const;
-  bool AttributeIs(size_t i, std::string_view name) const;
-  std::string AttributeName(size_t i) const;
+  // A reader that looks one attribute's name up among several takes the name
+  // once and compares it as often as it needs.
+  CXmlName AttributeName(size_t i) const;
+  bool AttributeIs(size_t i, std::string_view name) const { return AttributeName(i).Is(name); }
   // The value of attribute i into *value (UTF-8).
   void AttributeValue(size_t i, std::string* value) const;
   // The value of the attribute of that name into *value; false (and *value
@@ -39,7 +73,7 @@ class CXmlElement {
   bool Attribute(std::string_view name, std::string* value) const;
 
  private:
-  const char16_t* m_name;
+  CXmlName m_name;
   const XERCES_CPP_NAMESPACE_QUALIFIER Attributes& m_attributes;
 };
 

@@ -37,7 +37,7 @@ class CDumpWalk : public CXmlWalker {
     std::string value;
     for (size_t i = 0; i < element.AttributeCount(); ++i) {
       element.AttributeValue(i, &value);
-      m_out += " " + element.AttributeName(i) + "=[" + value + "]";
+      m_out += " " + element.AttributeName(i).Utf8() + "=[" + value + "]";
     }
     m_out += ">";
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dispatch_abi.h"
+#include "platform/wide_text.h"
 
 class CRegistryStore;
 
@@ -34,8 +35,3 @@ class CComRuntime {
 // The runtime over registry. registry must outlive it.
 CComRuntime* NewRegistryComRuntime(CRegistryStore& registry);
 
-// UTF-16 from UTF-8 and back; invalid sequences become U+FFFD.
-std::u16string WideFromUtf8(std::string_view text);
-// UTF-16 from ISO-8859-1: each byte is one character.
-std::u16string WideFromLatin1(std::string_view text);
-std::string Utf8FromWide(std::u16string_view text);

@@ -1,4 +1,97 @@
-#include "platform/dispatch.h"
+// UTF-8 and UTF-16 (see wide_text.h). Most text is ASCII: runs of it are copied
+// eight units at a time.
+
+#include "platform/wide_text.h"
+
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool IsHigh(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Copies the ASCII units at the start of text to out as bytes; returns how many
+// there are.
+size_t NarrowAsciiPrefix(const char16_t* text, size_t length, char* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Any bit above the low seven ends the run.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 8 <= length; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) !=
+        0xFFFF) {
+      break;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
+  }
+#endif
+  for (; i < length && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
+  return i;
+}
+
+char* PutCodePoint(uint32_t c, char* p) {
+  if (c < 0x80) {
+    *p++ = static_cast<char>(c);
+    return p;
+  }
+  if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  return p;
+}
+
+uint32_t Lone(uint32_t c, LoneSurrogate lone) { return lone == LoneSurrogate::kKeep ? c : 0xFFFD; }
+
+}  // namespace
+
+std::u16string WideFromUtf8(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    const size_t len = b < 0x80                ? 1
+                       : (b & 0xE0) == 0xC0   ? 2
+                       : (b & 0xF0) == 0xE0   ? 3
+                       : (b & 0xF8) == 0xF0   ? 4
+                                              : 0;
+    uint32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = len != 0 && i + len <= text.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      c = (c << 6) | (cc & 0x3F);
+    }
+    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!ok || c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      // One replacement for each byte that starts no character.
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+    i += len;
+  }
+  return out;
+}
 
 std::u16string WideFromLatin1(std::string_view text) {
   std::u16string out;
@@ -7,85 +100,71 @@ std::u16string WideFromLatin1(std::string_view text) {
   return out;
 }
 
-std::u16string WideFromUtf8(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    uint32_t cp;
-    size_t len;
-    if (c < 0x80) {
-      cp = c;
-      len = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      len = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      len = 3;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      len = 4;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    bool ok = i + len <= text.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) {
-        ok = false;
-      } else {
-        cp = (cp << 6) | (cc & 0x3F);
-      }
-    }
-    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
-  }
+std::string Utf8FromWide(std::u16string_view text) {
+  std::string out;
+  char16_t pending = 0;
+  AppendUtf8(text, &out, &pending);
+  FinishUtf8(&out, &pending);
   return out;
 }
 
-std::string Utf8FromWide(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+size_t EncodeUtf8(std::u16string_view text, char* out, LoneSurrogate lone, char16_t* pending) {
+  char* p = out;
+  const char16_t* s = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  if (pending != nullptr && *pending != 0 && n > 0) {
+    if (IsLow(s[0])) {
+      p = PutCodePoint(0x10000 + ((*pending - 0xD800u) << 10) + (s[0] - 0xDC00u), p);
+      i = 1;
     } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      p = PutCodePoint(Lone(*pending, lone), p);
     }
+    *pending = 0;
   }
-  return out;
+  while (i < n) {
+    const size_t ascii = NarrowAsciiPrefix(s + i, n - i, p);
+    p += ascii;
+    i += ascii;
+    if (i == n) break;
+    uint32_t c = s[i++];
+    if (IsHigh(c)) {
+      if (i == n && pending != nullptr) {
+        *pending = static_cast<char16_t>(c);
+        break;
+      }
+      if (i < n && IsLow(s[i])) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00u);
+      } else {
+        c = Lone(c, lone);
+      }
+    } else if (IsLow(c)) {
+      c = Lone(c, lone);
+    }
+    p = PutCodePoint(c, p);
+  }
+  return static_cast<size_t>(p - out);
+}
+
+void AppendUtf8(std::u16string_view text, std::string* out, char16_t* pending) {
+  // A piece at a time through a buffer on the stack: growing the string to the
+  // worst case (three bytes a unit) and back would first fill three times the
+  // text's length with zeros. A pair split between two pieces waits in between.
+  char16_t own = 0;
+  char16_t* waiting = pending != nullptr ? pending : &own;
+  constexpr size_t kPieceUnits = 512;
+  char piece[3 * kPieceUnits + 4];
+  while (!text.empty()) {
+    const size_t units = text.size() < kPieceUnits ? text.size() : kPieceUnits;
+    out->append(piece,
+                EncodeUtf8(text.substr(0, units), piece, LoneSurrogate::kReplace, waiting));
+    text.remove_prefix(units);
+  }
+  if (pending == nullptr) FinishUtf8(out, &own);
+}
+
+void FinishUtf8(std::string* out, char16_t* pending) {
+  if (*pending == 0) return;
+  *pending = 0;
+  out->append("\xEF\xBF\xBD");
 }

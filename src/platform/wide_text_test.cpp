@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/dispatch.h"
+#include "platform/wide_text.h"
 
 namespace {
 
@@ -26,6 +26,35 @@ TEST(WideText, ConvertsUtf8BothWaysAndReplacesInvalidSequences) {
     EXPECT_EQ(c.back, Utf8FromWide(WideFromUtf8(c.utf8))) << c.name;
   }
   EXPECT_EQ("\xEF\xBF\xBD", Utf8FromWide(u"\xD800"));
+}
+
+TEST(WideText, SurrogatePairsStayWholeAcrossPiecesAndLoneOnesAreReplacedOrKept) {
+  const std::string smile = "\xF0\x9F\x98\x80";
+  // A pair on every boundary of the conversion's internal pieces.
+  for (size_t before : {510u, 511u, 512u, 513u, 1023u}) {
+    std::u16string text(before, u'a');
+    text += u"\U0001F600z";
+    EXPECT_EQ(std::string(before, 'a') + smile + "z", Utf8FromWide(text)) << before;
+  }
+
+  // Text in pieces: a high surrogate that ends one waits for the next.
+  std::string out;
+  char16_t pending = 0;
+  AppendUtf8(u"x\xD83D", &out, &pending);
+  AppendUtf8(u"\xDE00y\xD83D", &out, &pending);
+  AppendUtf8(u"z", &out, &pending);
+  FinishUtf8(&out, &pending);
+  EXPECT_EQ("x" + smile + "y\xEF\xBF\xBDz", out);
+  out.clear();
+  AppendUtf8(u"end\xD83D", &out, &pending);
+  FinishUtf8(&out, &pending);
+  EXPECT_EQ("end\xEF\xBF\xBD", out);
+
+  // A lone surrogate kept as its own three bytes, for a parser to refuse.
+  char bytes[16];
+  const std::u16string lone = u"a\xDC00" u"b";
+  EXPECT_EQ("a\xEF\xBF\xBD" "b", std::string(bytes, EncodeUtf8(lone, bytes)));
+  EXPECT_EQ("a\xED\xB0\x80" "b", std::string(bytes, EncodeUtf8(lone, bytes, LoneSurrogate::kKeep)));
 }
 
 TEST(WideText, WidensLatin1ByteForByte) {
