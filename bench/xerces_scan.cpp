@@ -1,23 +1,21 @@
 // skyvarn-bench-scan FILE: the bare Xerces-C SAX2 scan of a document, the
-// reference point of the benchmark. The reader is set up the way the listings
-// reader sets up its own (qualified names, no validation, no external DTD), and
-// the handler only counts elements and characters, so what is measured is the
-// parser alone. Prints "elements N characters M"; exit status 1 when the
+// reference point of the benchmark. The reader is the listings reader's own
+// (NewHardenedReader), and the handler only counts elements and characters, so
+// what is measured is the parser alone. Prints "elements N characters M"; exit status 1 when the
 // document cannot be read or is not well-formed.
 
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
-#include <xercesc/util/XMLUni.hpp>
 
 #include <cstdio>
 #include <memory>
+
+#include "listings/xerces_setup.h"
 
 using namespace xercesc;
 
@@ -37,15 +35,8 @@ class CCountingHandler : public DefaultHandler {
 };
 
 int Scan(const char* path) {
-  std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
-  reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
-  reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-  reader->setFeature(XMLUni::fgXercesSchema, false);
-  reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-  reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-  SecurityManager security;
-  security.setEntityExpansionLimit(100);
-  reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
+  CHardenedReader hardened = NewHardenedReader();
+  SAX2XMLReader* reader = hardened.reader.get();
   CCountingHandler handler;
   reader->setContentHandler(&handler);
   reader->setErrorHandler(&handler);

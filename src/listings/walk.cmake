@@ -3,6 +3,7 @@
 target_sources(skyvarn_listings PRIVATE
   document_walk.cpp
   xml_reader.cpp
+  xerces_setup.cpp
   my_error_reporter.cpp
   messages.cpp
   stations.cpp

@@ -13,13 +13,11 @@
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
-#include <xercesc/util/XMLUni.hpp>
 
+#include "listings/xerces_setup.h"
 #include "listings/xml_text.h"
 #include "platform/file_size.h"
 
@@ -48,11 +46,6 @@ class CTrackedFileSource : public LocalFileInputSource {
   }
 };
 
-// Expansions of entities that the document declares itself (the predefined ones,
-// &amp; and the like, do not count): a listings reply declares none. A document
-// that expands beyond this (the "billion laughs") stops with a fatal error, soon
-// enough that the configuration page can show the refusal at once.
-constexpr XMLSize_t kEntityExpansionLimit = 10000;
 // The longest text one node may hold, in UTF-16 units. Real listings hold texts
 // of a few hundred characters; a reply with a text of megabytes is hostile, and
 // holding it would cost memory without bound.
@@ -227,28 +220,14 @@ class CXmlStream::Handler : public DefaultHandler {
 };
 
 struct CXmlStream::Parser {
-  std::unique_ptr<SAX2XMLReader> reader;
-  std::unique_ptr<SecurityManager> security;
+  CHardenedReader hardened = NewHardenedReader();
   Handler handler;
   ErrorHandler* errors = nullptr;
 };
 
 CXmlStream::CXmlStream(ErrorHandler* errorHandler) : m_parser(std::make_unique<Parser>()) {
   m_parser->errors = errorHandler;
-  SAX2XMLReader* reader = XMLReaderFactory::createXMLReader();
-  m_parser->reader.reset(reader);
-  // Names as written (prefix included), no validation: the document is read as
-  // the listings walk reads it, by qualified names.
-  reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
-  reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-  reader->setFeature(XMLUni::fgXercesSchema, false);
-  // The reply arrives over plain HTTP: nothing outside it is ever fetched, and
-  // entity expansion is bounded.
-  reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-  reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-  m_parser->security = std::make_unique<SecurityManager>();
-  m_parser->security->setEntityExpansionLimit(kEntityExpansionLimit);
-  reader->setProperty(XMLUni::fgXercesSecurityManager, m_parser->security.get());
+  SAX2XMLReader* reader = m_parser->hardened.reader.get();
   Handler* handler = &m_parser->handler;
   reader->setContentHandler(handler);
   reader->setLexicalHandler(handler);
@@ -284,7 +263,7 @@ void CXmlStream::Read(const std::string* path, std::string_view text, const std:
     };
   }
   handler.Reset(&walker, m_parser->errors, std::move(progress));
-  SAX2XMLReader& reader = *m_parser->reader;
+  SAX2XMLReader& reader = *m_parser->hardened.reader;
   MemBufInputSource memory(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
                            systemId.c_str());
   // The error handler may throw, as a SAX handler does to end the parse: the
