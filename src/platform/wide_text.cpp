@@ -108,7 +108,11 @@ std::string Utf8FromWide(std::u16string_view text) {
   return out;
 }
 
-size_t EncodeUtf8(std::u16string_view text, char* out, LoneSurrogate lone, char16_t* pending) {
+namespace {
+
+// EncodeUtf8, where AppendUtf8 can have it inline: most texts it converts are a
+// few units long, and a call per text is a good part of their cost.
+inline size_t Encode(std::u16string_view text, char* out, LoneSurrogate lone, char16_t* pending) {
   char* p = out;
   const char16_t* s = text.data();
   const size_t n = text.size();
@@ -146,6 +150,12 @@ size_t EncodeUtf8(std::u16string_view text, char* out, LoneSurrogate lone, char1
   return static_cast<size_t>(p - out);
 }
 
+}  // namespace
+
+size_t EncodeUtf8(std::u16string_view text, char* out, LoneSurrogate lone, char16_t* pending) {
+  return Encode(text, out, lone, pending);
+}
+
 void AppendUtf8(std::u16string_view text, std::string* out, char16_t* pending) {
   // A piece at a time through a buffer on the stack: growing the string to the
   // worst case (three bytes a unit) and back would first fill three times the
@@ -156,8 +166,7 @@ void AppendUtf8(std::u16string_view text, std::string* out, char16_t* pending) {
   char piece[3 * kPieceUnits + 4];
   while (!text.empty()) {
     const size_t units = text.size() < kPieceUnits ? text.size() : kPieceUnits;
-    out->append(piece,
-                EncodeUtf8(text.substr(0, units), piece, LoneSurrogate::kReplace, waiting));
+    out->append(piece, Encode(text.substr(0, units), piece, LoneSurrogate::kReplace, waiting));
     text.remove_prefix(units);
   }
   if (pending == nullptr) FinishUtf8(out, &own);
