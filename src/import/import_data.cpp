@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/dispatch.h"
 #include "platform/file_size.h"
+#include "platform/wide_text.h"
 
 namespace {
 
@@ -52,15 +53,12 @@ int ReadDocument(CConsole& console, const std::string& path, std::u16string* tex
     long n = file.Read(block, sizeof block);
     if (n < 0) return Handleerrno(console, "fread");
     if (n == 0) break;
-    const size_t at = text->size();
     try {
-      text->resize(at + static_cast<size_t>(n));
+      AppendWideFromLatin1(std::string_view(block, static_cast<size_t>(n)), text);
     } catch (...) {
       errno = ENOMEM;
       return Handleerrno(console, "Append");
     }
-    char16_t* wide = text->data() + at;
-    for (long i = 0; i < n; ++i) wide[i] = static_cast<unsigned char>(block[i]);
   }
   file.Close();
   return 0;

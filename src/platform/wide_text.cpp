@@ -95,9 +95,26 @@ std::u16string WideFromUtf8(std::string_view text) {
 
 std::u16string WideFromLatin1(std::string_view text) {
   std::u16string out;
-  out.resize(text.size());
-  for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
+  AppendWideFromLatin1(text, &out);
   return out;
+}
+
+void AppendWideFromLatin1(std::string_view text, std::u16string* out) {
+  const size_t at = out->size();
+  out->resize(at + text.size());
+  char16_t* wide = out->data() + at;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, each widened by a zero byte above it.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + i), _mm_unpacklo_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + i + 8), _mm_unpackhi_epi8(b, zero));
+  }
+#endif
+  for (; i < text.size(); ++i) wide[i] = bytes[i];
 }
 
 std::string Utf8FromWide(std::u16string_view text) {

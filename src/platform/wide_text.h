@@ -11,6 +11,7 @@
 std::u16string WideFromUtf8(std::string_view text);
 // UTF-16 from ISO-8859-1: each byte is one character.
 std::u16string WideFromLatin1(std::string_view text);
+void AppendWideFromLatin1(std::string_view text, std::u16string* out);
 std::string Utf8FromWide(std::u16string_view text);
 
 // How a surrogate without its partner is written: as U+FFFD, or as its own

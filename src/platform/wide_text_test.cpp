@@ -63,6 +63,12 @@ TEST(WideText, WidensLatin1ByteForByte) {
   std::u16string wide = WideFromLatin1(all);
   ASSERT_EQ(255u, wide.size());
   for (int i = 1; i < 256; ++i) EXPECT_EQ(i, wide[i - 1]);
+  // Appended in blocks of any length, after what the text holds.
+  std::u16string appended = u"<";
+  for (size_t at = 0; at < all.size(); at += 37) {
+    AppendWideFromLatin1(std::string_view(all).substr(at, 37), &appended);
+  }
+  EXPECT_EQ(u"<" + wide, appended);
 }
 
 }  // namespace
