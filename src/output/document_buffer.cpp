@@ -4,7 +4,6 @@
 
 #include <charconv>
 
-#include "output/xml_encode.h"
 #include "platform/staged_file.h"
 
 namespace {
@@ -18,11 +17,6 @@ constexpr size_t kBlockBytes = 512 * 1024;
 
 CDocumentBuffer::CDocumentBuffer(CStagedFile& file)
     : m_file(file), m_block(new char[kBlockBytes]), m_capacity(kBlockBytes) {}
-
-void CDocumentBuffer::AppendText(std::string_view utf8) {
-  char* at = Room(kEpgTextGrowth * utf8.size());
-  m_size = WriteEpgText(utf8, at) - m_block.get();
-}
 
 void CDocumentBuffer::AppendNumber(int32_t value) {
   constexpr size_t kDigits = 11;  // "-2147483648"

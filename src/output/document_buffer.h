@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "output/xml_encode.h"
+
 class CStagedFile;
 
 // Appends go to the block; whenever one does not fit, what is waiting is handed to
@@ -25,7 +27,22 @@ class CDocumentBuffer {
     m_size += bytes.size();
   }
   // UTF-8 text escaped and in ISO-8859-1, as WriteEpgText writes it.
-  void AppendText(std::string_view utf8);
+  void AppendText(std::string_view utf8) {
+    m_size = WriteEpgText(utf8, Room(kEpgTextGrowth * utf8.size())) - m_block.get();
+  }
+  // ' name="value"', the value as AppendText writes it.
+  void AppendAttribute(std::string_view name, std::string_view value) {
+    // One room for the whole: attributes are most of a line.
+    char* at = Room(name.size() + 4 + kEpgTextGrowth * value.size());
+    *at++ = ' ';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at++ = '=';
+    *at++ = '"';
+    at = WriteEpgText(value, at);
+    *at++ = '"';
+    m_size = at - m_block.get();
+  }
   // value in decimal.
   void AppendNumber(int32_t value);
   // Hands what is waiting to the file.

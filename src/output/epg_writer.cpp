@@ -24,15 +24,6 @@ constexpr std::string_view kDocumentHead =
     "CaptureTime=\"0105-02-03T18:54:50\">\n";
 constexpr std::string_view kDocumentTail = "  </Provider>\n</corvanaEPG>";
 
-// name="value" with the value escaped, after one blank.
-void AppendAttribute(std::string_view name, std::string_view value, CDocumentBuffer* out) {
-  out->Append(" ");
-  out->Append(name);
-  out->Append("=\"");
-  out->AppendText(value);
-  out->Append("\"");
-}
-
 void AppendNumberAttribute(std::string_view name, int32_t value, CDocumentBuffer* out) {
   out->Append(" ");
   out->Append(name);
@@ -43,14 +34,14 @@ void AppendNumberAttribute(std::string_view name, int32_t value, CDocumentBuffer
 
 void ChannelLine(const CStation& station, CDocumentBuffer* out) {
   out->Append("    <Channel");
-  AppendAttribute("ID", station.m_id, out);
-  AppendAttribute("CallSign", station.m_callSign, out);
+  out->AppendAttribute("ID", station.m_id);
+  out->AppendAttribute("CallSign", station.m_callSign);
   AppendNumberAttribute("RfChannel", station.m_rfChannel, out);
   AppendNumberAttribute("ReferenceChannel", station.m_referenceChannel, out);
   AppendNumberAttribute("SubChannel", station.m_subChannel, out);
   out->Append(CProcessData::IsHDStation(station) ? " ChannelType=\"Digital\""
                                                  : " ChannelType=\"Analog\"");
-  AppendAttribute("Network", station.m_affiliate, out);
+  out->AppendAttribute("Network", station.m_affiliate);
   out->Append("/>\n");
 }
 
@@ -74,23 +65,23 @@ void ShowLine(const CSchedule& schedule, const CProgram& program, std::string_vi
   out->Append("\" EndTime=\"");
   out->Append(end);
   out->Append("\"");
-  AppendAttribute("ChannelID", schedule.m_stationId, out);
-  AppendAttribute("Title", program.m_title, out);
+  out->AppendAttribute("ChannelID", schedule.m_stationId);
+  out->AppendAttribute("Title", program.m_title);
   if (!program.m_originalAirDate.empty()) {
     out->Append(" OrigAirDate=\"");
     out->AppendText(program.m_originalAirDate);
     out->Append("T00:00:00\"");
   }
-  AppendAttribute("Episode", program.m_subtitle, out);
+  out->AppendAttribute("Episode", program.m_subtitle);
   if (!program.m_extendedCategory.empty()) {
-    AppendAttribute("ExtendedCategory", program.m_extendedCategory, out);
+    out->AppendAttribute("ExtendedCategory", program.m_extendedCategory);
   }
-  if (!program.m_category.empty()) AppendAttribute("Category", program.m_category, out);
-  if (!program.m_actors.empty()) AppendAttribute("Credits", program.m_actors, out);
+  if (!program.m_category.empty()) out->AppendAttribute("Category", program.m_category);
+  if (!program.m_actors.empty()) out->AppendAttribute("Credits", program.m_actors);
   if (schedule.m_hdtv) out->Append(" HDTV=\"true\"");
-  if (!schedule.m_tvRating.empty()) AppendAttribute("TVRating", schedule.m_tvRating, out);
-  if (!program.m_mpaaRating.empty()) AppendAttribute("MPAARating", program.m_mpaaRating, out);
-  if (!program.m_starRating.empty()) AppendAttribute("StarRating", program.m_starRating, out);
+  if (!schedule.m_tvRating.empty()) out->AppendAttribute("TVRating", schedule.m_tvRating);
+  if (!program.m_mpaaRating.empty()) out->AppendAttribute("MPAARating", program.m_mpaaRating);
+  if (!program.m_starRating.empty()) out->AppendAttribute("StarRating", program.m_starRating);
   for (const auto& advisory : kAdvisories) {
     if (program.*advisory.m_flag) out->Append(advisory.m_text);
   }
