@@ -63,8 +63,8 @@ int TwoDigits(std::string_view text, size_t at) {
 // other goes to sscanf.
 bool ReadTime(std::string_view time, int* year, int* month, int* day, int* hour, int* minute,
               int* second) {
-  if (time.size() >= 20 && time[4] == '-' && time[7] == '-' && time[10] == 'T' &&
-      time[13] == ':' && time[16] == ':' && time[19] == 'Z') {
+  if (time.size() >= 20 && time[4] == '-' && time[7] == '-' && time[10] == 'T' && time[13] == ':' &&
+      time[16] == ':' && time[19] == 'Z') {
     const int century = TwoDigits(time, 0), yearOfCentury = TwoDigits(time, 2);
     const int fields[] = {TwoDigits(time, 5), TwoDigits(time, 8), TwoDigits(time, 11),
                           TwoDigits(time, 14), TwoDigits(time, 17)};
@@ -99,8 +99,7 @@ bool ReadDuration(std::string_view duration, int* hours, int* minutes) {
 
 }  // namespace
 
-bool AiringSeconds(std::string_view time, std::string_view duration, int64_t* start,
-                   int64_t* end) {
+bool AiringSeconds(std::string_view time, std::string_view duration, int64_t* start, int64_t* end) {
   int year, month, day, hour, minute, second;
   if (!ReadTime(time, &year, &month, &day, &hour, &minute, &second)) return false;
   int hours, minutes;

@@ -21,8 +21,7 @@ bool DurationMinutes(std::string_view duration, int* minutes);
 
 // The same as seconds of UTC calendar time (from 1970-01-01T00:00:00): false when
 // time does not yield six numbers or duration two.
-bool AiringSeconds(std::string_view time, std::string_view duration, int64_t* start,
-                   int64_t* end);
+bool AiringSeconds(std::string_view time, std::string_view duration, int64_t* start, int64_t* end);
 
 // Seconds of AiringSeconds as AiringTimes writes them. The date part of the last
 // day written is kept: a station's airings come in time order, so most share it.

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <ctime>
+#include <iterator>
 #include <string>
 
 namespace {

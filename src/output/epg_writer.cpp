@@ -128,6 +128,7 @@ const CProgram* ResolvedProgram(const CProcessData& data, const CSchedule& sched
 // asked for early, and the texts of a program nearer ahead, once its record is
 // there; they arrive while the lines before are formatted. (The requests are
 // written out in the loop: GCC drops a function that does nothing but prefetch.)
+constexpr size_t kAiringAhead = 16;
 constexpr size_t kProgramAhead = 8;
 constexpr size_t kTextsAhead = 4;
 
@@ -138,6 +139,12 @@ bool ShowLines(const CProcessData& data, bool hd, CDocumentBuffer* out) {
   CTimeText end;
   const std::vector<uint32_t> airings = AiringsOfClass(data, hd);
   for (size_t i = 0; i < airings.size(); ++i) {
+    if (i + kAiringAhead < airings.size()) {
+      const char* record =
+          reinterpret_cast<const char*>(&data.m_schedules[airings[i + kAiringAhead]]);
+      __builtin_prefetch(record);
+      __builtin_prefetch(record + sizeof(CSchedule) - 1);
+    }
     if (i + kProgramAhead < airings.size()) {
       const CSchedule& ahead = data.m_schedules[airings[i + kProgramAhead]];
       if (const CProgram* program = ResolvedProgram(data, ahead)) {
