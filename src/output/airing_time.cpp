@@ -126,14 +126,14 @@ bool AiringTimes(std::string_view time, std::string_view duration, std::string* 
 }
 
 std::string_view CTimeText::Format(int64_t seconds) {
-  const int64_t day = FloorDiv(seconds, 86400);
-  if (day != m_day) {
+  const bool sameDay = !m_text.empty() && seconds >= m_dayStart && seconds - m_dayStart < 86400;
+  if (!sameDay) {
     FormatTime(seconds, &m_text);
-    m_day = day;
+    m_dayStart = FloorDiv(seconds, 86400) * 86400;
     return m_text;
   }
   // The same date: only "HH:MM:SS" at the end changes.
-  const int rest = static_cast<int>(seconds - day * 86400);
+  const int rest = static_cast<int>(seconds - m_dayStart);
   char* clock = m_text.data() + m_text.size() - 8;
   PutTwoDigits(rest / 3600, clock);
   PutTwoDigits(rest / 60 % 60, clock + 3);

@@ -31,6 +31,7 @@ class CTimeText {
   std::string_view Format(int64_t seconds);
 
  private:
-  int64_t m_day = INT64_MIN;  // of m_text; INT64_MIN: none yet
+  // The first second of the day of m_text; none yet while m_text is empty.
+  int64_t m_dayStart = 0;
   std::string m_text;
 };
