@@ -30,7 +30,7 @@ const char* Escape(char c) {
 }
 
 // The five bytes of an escape at out; the end of them.
-char* Append(char* out, const char* escape) {
+char* WriteEscape(char* out, const char* escape) {
   std::memcpy(out, escape, 5);
   return out + 5;
 }
@@ -145,14 +145,14 @@ char* WriteEpgText(std::string_view utf8, char* out) {
         if (c == '\\') {
           // Only a backslash before a double quote is an escape: the pair is one quote.
           if (end - in >= 2 && in[1] == '"') {
-            out = Append(out, Escape('"'));
+            out = WriteEscape(out, Escape('"'));
             in += 2;
           } else {
             *out++ = c;
             ++in;
           }
         } else {
-          out = Append(out, Escape(c));
+          out = WriteEscape(out, Escape(c));
           ++in;
         }
         break;

@@ -59,4 +59,19 @@ TEST(WriteEpgText, EscapesAndWritesLatin1InOnePass) {
   for (const auto& c : kCases) EXPECT_EQ(EpgText(c.in), c.want) << c.name;
 }
 
+TEST(WriteEpgText, AnEscapeOrALatin1LetterAnywhereInAPlainRun) {
+  // Plain runs are copied in pieces of eight and four bytes: every length up to
+  // beyond two pieces, with the one byte that is not plain at every position.
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(length - at - 1, 'z');
+      EXPECT_EQ(EpgText(before + "&" + after), before + "&#38;" + after) << length << " " << at;
+      EXPECT_EQ(EpgText(before + "\xC3\xA9" + after), before + "\xE9" + after)
+          << length << " " << at;
+    }
+    EXPECT_EQ(EpgText(std::string(length, 'p')), std::string(length, 'p')) << length;
+  }
+}
+
 }  // namespace
