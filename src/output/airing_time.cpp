@@ -21,7 +21,7 @@ void PutTwoDigits(int value, char* p) {
   p[1] = static_cast<char>('0' + value % 10);
 }
 
-void Format(int64_t seconds, std::string* out) {
+void FormatTime(int64_t seconds, std::string* out) {
   int64_t days = FloorDiv(seconds, 86400);
   int64_t rest = seconds - days * 86400;
   int64_t year;
@@ -50,36 +50,34 @@ void Format(int64_t seconds, std::string* out) {
   out->assign(text);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The number of the digits text[from, from + count); the caller checked they are digits.
-int DigitsValue(std::string_view text, size_t from, size_t count) {
-  int value = 0;
-  for (size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
-  return value;
-}
-
-// True when text starts with pattern, where '#' stands for one digit.
-bool Matches(std::string_view text, std::string_view pattern) {
-  if (text.size() < pattern.size()) return false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '#' ? !IsDigit(text[i]) : text[i] != pattern[i]) return false;
-  }
-  return true;
+// The number of the two digits text[at], text[at + 1], or -1 when they are not
+// two digits.
+int TwoDigits(std::string_view text, size_t at) {
+  const unsigned tens = static_cast<unsigned char>(text[at]) - '0';
+  const unsigned ones = static_cast<unsigned char>(text[at + 1]) - '0';
+  return tens < 10 && ones < 10 ? static_cast<int>(tens * 10 + ones) : -1;
 }
 
 // The time as sscanf "%4d-%2d-%2dT%2d:%2d:%2dZ" reads it. The form every listings
-// reply uses is read directly, with the same result; any other goes to sscanf.
+// reply uses, "YYYY-MM-DDTHH:MM:SSZ", is read directly with the same result; any
+// other goes to sscanf.
 bool ReadTime(std::string_view time, int* year, int* month, int* day, int* hour, int* minute,
               int* second) {
-  if (Matches(time, "####-##-##T##:##:##Z")) {
-    *year = DigitsValue(time, 0, 4);
-    *month = DigitsValue(time, 5, 2);
-    *day = DigitsValue(time, 8, 2);
-    *hour = DigitsValue(time, 11, 2);
-    *minute = DigitsValue(time, 14, 2);
-    *second = DigitsValue(time, 17, 2);
-    return true;
+  if (time.size() >= 20 && time[4] == '-' && time[7] == '-' && time[10] == 'T' && time[13] == ':' &&
+      time[16] == ':' && time[19] == 'Z') {
+    const int century = TwoDigits(time, 0), yearOfCentury = TwoDigits(time, 2);
+    const int fields[] = {TwoDigits(time, 5), TwoDigits(time, 8), TwoDigits(time, 11),
+                          TwoDigits(time, 14), TwoDigits(time, 17)};
+    if ((century | yearOfCentury | fields[0] | fields[1] | fields[2] | fields[3] | fields[4]) >=
+        0) {
+      *year = century * 100 + yearOfCentury;
+      *month = fields[0];
+      *day = fields[1];
+      *hour = fields[2];
+      *minute = fields[3];
+      *second = fields[4];
+      return true;
+    }
   }
   return sscanf(std::string(time).c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ", year, month, day, hour,
                 minute, second) == 6;
@@ -87,18 +85,21 @@ bool ReadTime(std::string_view time, int* year, int* month, int* day, int* hour,
 
 // The duration as sscanf "PT%2dH%2dM" reads it, the usual form read directly.
 bool ReadDuration(std::string_view duration, int* hours, int* minutes) {
-  if (Matches(duration, "PT##H##M")) {
-    *hours = DigitsValue(duration, 2, 2);
-    *minutes = DigitsValue(duration, 5, 2);
-    return true;
+  if (duration.size() >= 8 && duration[0] == 'P' && duration[1] == 'T' && duration[4] == 'H' &&
+      duration[7] == 'M') {
+    const int h = TwoDigits(duration, 2), m = TwoDigits(duration, 5);
+    if ((h | m) >= 0) {
+      *hours = h;
+      *minutes = m;
+      return true;
+    }
   }
   return sscanf(std::string(duration).c_str(), "PT%2dH%2dM", hours, minutes) == 2;
 }
 
 }  // namespace
 
-bool AiringTimes(std::string_view time, std::string_view duration, std::string* start,
-                 std::string* end) {
+bool AiringSeconds(std::string_view time, std::string_view duration, int64_t* start, int64_t* end) {
   int year, month, day, hour, minute, second;
   if (!ReadTime(time, &year, &month, &day, &hour, &minute, &second)) return false;
   int hours, minutes;
@@ -108,12 +109,36 @@ bool AiringTimes(std::string_view time, std::string_view duration, std::string* 
   int64_t monthIndex = static_cast<int64_t>(month) - 1;
   int64_t fullYear = year + FloorDiv(monthIndex, 12);
   monthIndex -= FloorDiv(monthIndex, 12) * 12;
-  int64_t seconds = DaysFromCivil(fullYear, monthIndex + 1, 1) * 86400 +
-                    (static_cast<int64_t>(day) - 1) * 86400 + static_cast<int64_t>(hour) * 3600 +
-                    static_cast<int64_t>(minute) * 60 + second;
-  Format(seconds, start);
-  Format(seconds + static_cast<int64_t>(hours) * 3600 + static_cast<int64_t>(minutes) * 60, end);
+  *start = DaysFromCivil(fullYear, monthIndex + 1, 1) * 86400 +
+           (static_cast<int64_t>(day) - 1) * 86400 + static_cast<int64_t>(hour) * 3600 +
+           static_cast<int64_t>(minute) * 60 + second;
+  *end = *start + static_cast<int64_t>(hours) * 3600 + static_cast<int64_t>(minutes) * 60;
   return true;
+}
+
+bool AiringTimes(std::string_view time, std::string_view duration, std::string* start,
+                 std::string* end) {
+  int64_t from, to;
+  if (!AiringSeconds(time, duration, &from, &to)) return false;
+  FormatTime(from, start);
+  FormatTime(to, end);
+  return true;
+}
+
+std::string_view CTimeText::Format(int64_t seconds) {
+  const bool sameDay = !m_text.empty() && seconds >= m_dayStart && seconds - m_dayStart < 86400;
+  if (!sameDay) {
+    FormatTime(seconds, &m_text);
+    m_dayStart = FloorDiv(seconds, 86400) * 86400;
+    return m_text;
+  }
+  // The same date: only "HH:MM:SS" at the end changes.
+  const int rest = static_cast<int>(seconds - m_dayStart);
+  char* clock = m_text.data() + m_text.size() - 8;
+  PutTwoDigits(rest / 3600, clock);
+  PutTwoDigits(rest / 60 % 60, clock + 3);
+  PutTwoDigits(rest % 60, clock + 6);
+  return m_text;
 }
 
 bool DurationMinutes(std::string_view duration, int* minutes) {

@@ -1,6 +1,7 @@
 #pragma once
 // Start and end of an airing as the EPG document writes them.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,3 +18,20 @@ bool AiringTimes(std::string_view time, std::string_view duration, std::string* 
 // The minutes of a duration ("PT%2dH%2dM", as AiringTimes reads it): false when
 // duration does not yield two numbers.
 bool DurationMinutes(std::string_view duration, int* minutes);
+
+// The same as seconds of UTC calendar time (from 1970-01-01T00:00:00): false when
+// time does not yield six numbers or duration two.
+bool AiringSeconds(std::string_view time, std::string_view duration, int64_t* start, int64_t* end);
+
+// Seconds of AiringSeconds as AiringTimes writes them. The date part of the last
+// day written is kept: a station's airings come in time order, so most share it.
+class CTimeText {
+ public:
+  // The text of seconds, valid until the next call.
+  std::string_view Format(int64_t seconds);
+
+ private:
+  // The first second of the day of m_text; none yet while m_text is empty.
+  int64_t m_dayStart = 0;
+  std::string m_text;
+};

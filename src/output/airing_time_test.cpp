@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -70,6 +72,30 @@ void ExpectCases(const char* zone) {
     EXPECT_EQ(start, c.start) << c.name << " in " << zone;
     EXPECT_EQ(end, c.end) << c.name << " in " << zone;
   }
+}
+
+TEST(CTimeText, WritesWhatAiringTimesWritesWhetherTheDayChangesOrNot) {
+  // One text for every case in turn, forth and back: from one day to another (of
+  // other widths of year too) and within one day, the date part kept.
+  CTimeText text;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+      const CTimeCase& c = kCases[pass == 0 ? i : std::size(kCases) - 1 - i];
+      int64_t from, to;
+      const bool ok = AiringSeconds(c.time, c.duration, &from, &to);
+      ASSERT_EQ(ok, c.start != nullptr) << c.name;
+      if (!ok) continue;
+      EXPECT_EQ(text.Format(from), c.start) << c.name;
+      EXPECT_EQ(text.Format(to), c.end) << c.name;
+    }
+  }
+  // Within one day, after a day of a five-digit year.
+  int64_t from, to;
+  ASSERT_TRUE(AiringSeconds("9999-12-31T23:00:00Z", "PT02H00M", &from, &to));
+  EXPECT_EQ(text.Format(to), "10000-01-01T01:00:00");
+  EXPECT_EQ(text.Format(to + 3600 * 22 + 59 * 60 + 58), "10000-01-01T23:59:58");
+  EXPECT_EQ(text.Format(to - 3600), "10000-01-01T00:00:00");
+  EXPECT_EQ(text.Format(to - 3601), "9999-12-31T23:59:59");
 }
 
 TEST(AiringTimes, PlainUtcArithmeticWhateverTheTimeZone) {

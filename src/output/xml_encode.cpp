@@ -3,11 +3,15 @@
 #include "output/xml_encode.h"
 
 #include <array>
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace {
 
-// The replacement of an escaped byte, or nullptr.
+// The escape of one of the five escaped bytes (five bytes each), or nullptr.
 const char* Escape(char c) {
   switch (c) {
     case '"':
@@ -25,10 +29,10 @@ const char* Escape(char c) {
   }
 }
 
-void AppendCharacterReference(uint32_t code, std::string* out) {
-  out->append("&#");
-  out->append(std::to_string(code));
-  out->push_back(';');
+// The five bytes of an escape at out; the end of them.
+char* WriteEscape(char* out, const char* escape) {
+  std::memcpy(out, escape, 5);
+  return out + 5;
 }
 
 }  // namespace
@@ -60,9 +64,8 @@ size_t DecodeUtf8(std::string_view text, uint32_t* code) {
 
 namespace {
 
-// What a byte of UTF-8 text needs from the EPG writer: nothing (copied in a run
-// with its neighbours), an escape, or decoding (the start of a sequence, or a
-// stray byte copied as it is).
+// What a byte of UTF-8 text needs from the EPG writer: nothing (copied as it is),
+// an escape, or decoding (the start of a sequence, or a stray byte copied as it is).
 enum ByteClass : unsigned char { kPlain, kEscaped, kBeyondAscii };
 
 constexpr auto kByteClasses = [] {
@@ -72,56 +75,88 @@ constexpr auto kByteClasses = [] {
   return classes;
 }();
 
-// Appends the character at utf8[*i] (a byte of 0x80 or above): one byte up to U+00FF,
-// a character reference above, the byte itself when no well-formed sequence
-// starts there. Advances *i past what it took.
-void AppendBeyondAscii(std::string_view utf8, size_t* i, std::string* out) {
-  uint32_t code = 0;
-  const size_t length = DecodeUtf8(utf8.substr(*i), &code);
-  if (length == 0) {
-    out->push_back(utf8[*i]);
-    ++*i;
-    return;
-  }
-  if (code <= 0xFF) {
-    out->push_back(static_cast<char>(code));
-  } else {
-    AppendCharacterReference(code, out);
-  }
-  *i += length;
+ByteClass ClassOf(char c) {
+  return static_cast<ByteClass>(kByteClasses[static_cast<unsigned char>(c)]);
 }
 
-// The end of the run of bytes of class kPlain that starts at i.
-size_t RunEnd(std::string_view text, size_t i) {
-  while (i < text.size() && kByteClasses[static_cast<unsigned char>(text[i])] == kPlain) ++i;
-  return i;
+// Copies the N bytes at *in to *out and moves both past them when the text has N
+// more bytes and they are all plain; false (nothing moved) when not. The classes
+// are looked up all at once, without a branch per byte.
+template <size_t... I>
+bool CopyPlain(const char** in, const char* end, char** out, std::index_sequence<I...>) {
+  constexpr size_t kCount = sizeof...(I);
+  if (end - *in < static_cast<ptrdiff_t>(kCount)) return false;
+  if ((kByteClasses[static_cast<unsigned char>((*in)[I])] | ...) != kPlain) return false;
+  std::memcpy(*out, *in, kCount);
+  *in += kCount;
+  *out += kCount;
+  return true;
+}
+
+// Writes the character at *in (a byte of 0x80 or above) to out: one byte up to
+// U+00FF, a character reference above, the byte itself when no well-formed
+// sequence starts there. Advances *in past what it took; returns the end of what
+// it wrote.
+char* WriteBeyondAscii(const char** in, const char* end, char* out) {
+  uint32_t code = 0;
+  const size_t length = DecodeUtf8(std::string_view(*in, end - *in), &code);
+  if (length == 0) {
+    *out++ = **in;
+    ++*in;
+    return out;
+  }
+  *in += length;
+  if (code <= 0xFF) {
+    *out++ = static_cast<char>(code);
+    return out;
+  }
+  *out++ = '&';
+  *out++ = '#';
+  // At most 10 bytes ("&#1114111;") for a sequence of 2 or more: well within
+  // kEpgTextGrowth.
+  out = std::to_chars(out, out + 7, code).ptr;
+  *out++ = ';';
+  return out;
 }
 
 }  // namespace
 
-void AppendEpgText(std::string_view utf8, std::string* out) {
+char* WriteEpgText(std::string_view utf8, char* out) {
   // The escaped bytes are ASCII and never part of a multi-byte sequence, so the
-  // two steps can run as one.
-  for (size_t i = 0; i < utf8.size();) {
-    const size_t run = RunEnd(utf8, i);
-    out->append(utf8.data() + i, run - i);
-    i = run;
-    if (i == utf8.size()) break;
-    const char c = utf8[i];
-    if (kByteClasses[static_cast<unsigned char>(c)] == kBeyondAscii) {
-      AppendBeyondAscii(utf8, &i, out);
-    } else if (c == '\\') {
-      // Only a backslash before a double quote is an escape: the pair is one quote.
-      if (i + 1 < utf8.size() && utf8[i + 1] == '"') {
-        out->append("&#34;");
-        i += 2;
-      } else {
-        out->push_back(c);
-        ++i;
-      }
-    } else {
-      out->append(Escape(c));
-      ++i;
+  // two steps run as one.
+  const char* in = utf8.data();
+  const char* const end = in + utf8.size();
+  while (in != end) {
+    // Most text is plain: it is checked and copied eight bytes at a time, then
+    // four, then one, which takes half the instructions of a byte at a time.
+    while (CopyPlain(&in, end, &out, std::make_index_sequence<8>())) {
+    }
+    CopyPlain(&in, end, &out, std::make_index_sequence<4>());
+    while (in != end && ClassOf(*in) == kPlain) *out++ = *in++;
+    if (in == end) break;
+    const char c = *in;
+    switch (ClassOf(c)) {
+      case kPlain:
+        break;  // copied above
+      case kBeyondAscii:
+        out = WriteBeyondAscii(&in, end, out);
+        break;
+      case kEscaped:
+        if (c == '\\') {
+          // Only a backslash before a double quote is an escape: the pair is one quote.
+          if (end - in >= 2 && in[1] == '"') {
+            out = WriteEscape(out, Escape('"'));
+            in += 2;
+          } else {
+            *out++ = c;
+            ++in;
+          }
+        } else {
+          out = WriteEscape(out, Escape(c));
+          ++in;
+        }
+        break;
     }
   }
+  return out;
 }

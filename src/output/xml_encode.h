@@ -4,16 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
-// Appends UTF-8 text escaped and in ISO-8859-1: '"', '&', '\'', '<' and '>' as
-// "&#34;", "&#38;", "&#39;", "&#60;" and "&#62;", a backslash followed by a double
-// quote as one "&#34;" (the backslash is dropped), line breaks and tabs as they
-// are; U+0000..U+00FF as one byte each, every character above as "&#N;" (decimal). A
-// byte that does not start a well-formed UTF-8 sequence is copied as it is. Runs
-// of plain bytes are found and copied whole.
-void AppendEpgText(std::string_view utf8, std::string* out);
+// The most bytes WriteEpgText writes for one byte of its input ('"' becomes "&#34;").
+constexpr size_t kEpgTextGrowth = 5;
+
+// Writes UTF-8 text escaped and in ISO-8859-1 to out, which has room for
+// kEpgTextGrowth * utf8.size() bytes, and returns the end of what it wrote: '"',
+// '&', '\'', '<' and '>' as "&#34;", "&#38;", "&#39;", "&#60;" and "&#62;", a
+// backslash followed by a double quote as one "&#34;" (the backslash is dropped),
+// line breaks and tabs as they are; U+0000..U+00FF as one byte each, every
+// character above as "&#N;" (decimal). A byte that does not start a well-formed
+// UTF-8 sequence is copied as it is.
+char* WriteEpgText(std::string_view utf8, char* out);
 
 // The length of the well-formed multi-byte UTF-8 sequence at the start of text (2
 // to 4) and its code point in *code, or 0 (with *code unchanged) when the bytes

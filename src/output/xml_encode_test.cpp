@@ -8,7 +8,21 @@
 
 namespace {
 
-TEST(AppendEpgText, EscapesAndWritesLatin1InOnePass) {
+// WriteEpgText's output for in. The room it asks for is followed by guard bytes,
+// which must stay untouched.
+std::string EpgText(std::string_view in) {
+  const size_t room = kEpgTextGrowth * in.size();
+  const std::string guard(16, '~');
+  std::string out(room, '\0');
+  out += guard;
+  const size_t written = WriteEpgText(in, out.data()) - out.data();
+  EXPECT_LE(written, room) << in;
+  EXPECT_EQ(out.substr(room), guard) << in;
+  out.resize(written);
+  return out;
+}
+
+TEST(WriteEpgText, EscapesAndWritesLatin1InOnePass) {
   static const struct {
     const char* name;
     const char* in;
@@ -34,15 +48,29 @@ TEST(AppendEpgText, EscapesAndWritesLatin1InOnePass) {
       {"backslash quote is one quote", "a\\\"\xF0\x9F\x98\x80\"", "a&#34;&#128512;&#34;"},
       {"a backslash before backslash quote", "\\\\\"", "\\&#34;"},
       {"a quote inside a broken sequence", "\xC3\"\xA9", "\xC3&#34;\xA9"},
+      {"the most growth: every byte escaped", "\"\"\"", "&#34;&#34;&#34;"},
+      {"references of two-byte characters", "\xC4\x80\xDF\xBF", "&#256;&#2047;"},
+      {"the largest reference", "\xF4\x8F\xBF\xBF", "&#1114111;"},
       {"apostrophes", "'''", "&#39;&#39;&#39;"},
       {"a long plain run before an escape",
        "a long plain run before an escape & after it, then caf\xC3\xA9",
        "a long plain run before an escape &#38; after it, then caf\xE9"},
   };
-  for (const auto& c : kCases) {
-    std::string out = "<";
-    AppendEpgText(c.in, &out);
-    EXPECT_EQ(out, std::string("<") + c.want) << c.name;
+  for (const auto& c : kCases) EXPECT_EQ(EpgText(c.in), c.want) << c.name;
+}
+
+TEST(WriteEpgText, AnEscapeOrALatin1LetterAnywhereInAPlainRun) {
+  // Plain runs are copied in pieces of eight and four bytes: every length up to
+  // beyond two pieces, with the one byte that is not plain at every position.
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(length - at - 1, 'z');
+      EXPECT_EQ(EpgText(before + "&" + after), before + "&#38;" + after) << length << " " << at;
+      EXPECT_EQ(EpgText(before + "\xC3\xA9" + after), before + "\xE9" + after)
+          << length << " " << at;
+    }
+    EXPECT_EQ(EpgText(std::string(length, 'p')), std::string(length, 'p')) << length;
   }
 }
 
