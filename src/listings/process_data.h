@@ -88,6 +88,15 @@ class CStagedFile;
 // service endpoint. Records are created by the section readers, refer to one
 // another by id text (and an airing to its program by position once resolved),
 // and are deleted by Cleanup and ReleaseRecords alone.
+//
+// The class belongs to the listings library, which defines its life, the model's
+// lookups and the parse (ConvertDataDirectData, HandleChannelMapping). The two
+// steps that reach beyond the listings, CallDataDirectWebService and
+// GenerateXMLOutput, hand the work to the download library (DownloadListings)
+// and the output library (WriteEpgDocument), which take the model by const
+// reference and depend on the listings, not the other way round; the two
+// members are defined above both, in the app library
+// (src/app/process_data_steps.cpp), and a program that calls them links it.
 class CProcessData {
  public:
   // Starts the XML library (XercesInit) and sets the endpoint defaults.

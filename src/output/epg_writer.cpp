@@ -1,6 +1,8 @@
 // The corvana EPG document of one class of stations (HD or SD): its lines
 // formatted from the model into one buffer, handed to the file a block at a time.
 
+#include "output/epg_writer.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -140,16 +142,18 @@ bool WriteShowLines(const CProcessData& data, bool hd, std::string* text, Write&
 
 }  // namespace
 
-bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::string& fileName,
-                                     int providerId, bool hd) {
+bool WriteEpgDocument(const CProcessData& data, CConsole& console, const std::string& directory,
+                      const std::string& fileName, int providerId, bool hd, int* error) {
+  int ignored = 0;
+  int& outputError = error ? *error : ignored;
   std::string path = directory + "/" + fileName;
   CStagedFile file;
-  int error = 0;
-  m_outputError = 0;
-  if (!file.Create(path, &error)) {
-    m_platform.console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
-                              ErrnoText(error).c_str());
-    m_outputError = error ? error : EIO;
+  int fileError = 0;
+  outputError = 0;
+  if (!file.Create(path, &fileError)) {
+    console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
+                   ErrnoText(fileError).c_str());
+    outputError = fileError ? fileError : EIO;
     return false;
   }
 
@@ -160,19 +164,19 @@ bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::st
   text.append("  <Provider ID=\"" + std::to_string(providerId) +
               "\" Name=\"Zap2it DataDirect\" ProviderType=\"" + (hd ? "Digital" : "Analog") +
               "\">\n");
-  for (const CStation& station : m_stations) {
-    if (IsHDStation(station) != hd) continue;
+  for (const CStation& station : data.m_stations) {
+    if (CProcessData::IsHDStation(station) != hd) continue;
     wroteAny = true;
     ChannelLine(station, &text);
   }
   auto write = [&file](const std::string& block) { file.Write(block); };
-  wroteAny |= WriteShowLines(*this, hd, &text, write);
+  wroteAny |= WriteShowLines(data, hd, &text, write);
   text.append(kDocumentTail);
   file.Write(text);
-  if (!file.Commit(&error)) {
-    m_platform.console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
-                              ErrnoText(error).c_str());
-    m_outputError = error ? error : EIO;
+  if (!file.Commit(&fileError)) {
+    console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
+                   ErrnoText(fileError).c_str());
+    outputError = fileError ? fileError : EIO;
     return false;
   }
   return wroteAny;
