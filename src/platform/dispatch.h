@@ -36,6 +36,4 @@ CComRuntime* NewRegistryComRuntime(CRegistryStore& registry);
 
 // UTF-16 from UTF-8 and back; invalid sequences become U+FFFD.
 std::u16string WideFromUtf8(std::string_view text);
-// UTF-16 from ISO-8859-1: each byte is one character.
-std::u16string WideFromLatin1(std::string_view text);
 std::string Utf8FromWide(std::u16string_view text);

@@ -1,12 +1,5 @@
 #include "platform/dispatch.h"
 
-std::u16string WideFromLatin1(std::string_view text) {
-  std::u16string out;
-  out.resize(text.size());
-  for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
-  return out;
-}
-
 std::u16string WideFromUtf8(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());

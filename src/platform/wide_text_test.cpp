@@ -28,12 +28,4 @@ TEST(WideText, ConvertsUtf8BothWaysAndReplacesInvalidSequences) {
   EXPECT_EQ("\xEF\xBF\xBD", Utf8FromWide(u"\xD800"));
 }
 
-TEST(WideText, WidensLatin1ByteForByte) {
-  std::string all;
-  for (int i = 1; i < 256; ++i) all.push_back(static_cast<char>(i));
-  std::u16string wide = WideFromLatin1(all);
-  ASSERT_EQ(255u, wide.size());
-  for (int i = 1; i < 256; ++i) EXPECT_EQ(i, wide[i - 1]);
-}
-
 }  // namespace

@@ -96,6 +96,12 @@ std::string CTempDir::Write(const std::string& name, const std::string& content)
   return path;
 }
 
+std::u16string WideFromLatin1(std::string_view text) {
+  std::u16string out(text.size(), u'\0');
+  for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
+  return out;
+}
+
 std::string ReadFileOrMissing(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<missing>";
