@@ -56,7 +56,8 @@ bool CChildProcess::Reap(bool wait) {
   int status = 0;
   rusage usage{};
   if (wait4(m_pid, &status, wait ? 0 : WNOHANG, &usage) != m_pid) return false;
-  m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  m_endedBySignal = !WIFEXITED(status);
+  m_status = m_endedBySignal ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
   m_peakRssKb = usage.ru_maxrss;
   return true;
 }

@@ -42,7 +42,9 @@ class CChildProcess {
   // The exit status, 128 + signal for a child ended by a signal. A child still
   // running after timeoutSeconds gets SIGKILL (status 128 + 9).
   int Wait(int timeoutSeconds = 120);
-  // The child's high-water mark of resident memory, once it ended.
+  // Once it ended: whether a signal ended it (rather than an exit with a status
+  // above 128), and its high-water mark of resident memory.
+  bool endedBySignal() const { return m_endedBySignal; }
   long peakRssKb() const { return m_peakRssKb; }
 
  private:
@@ -54,5 +56,6 @@ class CChildProcess {
   std::string m_err;
   pid_t m_pid = -1;
   int m_status = -1;
+  bool m_endedBySignal = false;
   long m_peakRssKb = 0;
 };
