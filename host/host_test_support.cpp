@@ -8,6 +8,7 @@
 
 #include "host/guide_database.h"
 #include "host/importer_class.h"
+#include "testing/fakes.h"
 
 std::string EpgDocument(int providerId, const std::vector<TestChannel>& channels,
                         const std::vector<TestShow>& shows) {

@@ -2,7 +2,6 @@
 // method Import(directory, document) imports an EPG document into the guide
 // database of a directory.
 
-#include <atomic>
 #include <strings.h>
 
 #include <cstring>
@@ -12,7 +11,7 @@
 #include "host/epg_import.h"
 #include "host/host_text.h"
 #include "host/importer_class.h"
-#include "platform/dispatch_abi.h"
+#include "platform/dispatch_object.h"
 
 namespace {
 
@@ -27,15 +26,8 @@ bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-class CXmlImporter final : public IDispatch {
+class CXmlImporter final : public CDispatchObject {
  public:
-  uint32_t AddRef() override { return ++m_refs; }
-  uint32_t Release() override {
-    uint32_t left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT GetIDsOfNames(const char16_t* const* names, uint32_t count, LCID,
                         DISPID* ids) override {
     if (names == nullptr || ids == nullptr) return E_POINTER;
@@ -72,8 +64,7 @@ class CXmlImporter final : public IDispatch {
   }
 
  private:
-  ~CXmlImporter() = default;
-  std::atomic<uint32_t> m_refs{1};
+  ~CXmlImporter() override = default;
 };
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "download_support.h"
 #include "listings/process_data.h"
-#include "platform/download_file.h"
 #include "platform/staged_file.h"
 #include "testing/fakes.h"
 #include "testing/zip_fixtures.h"
@@ -319,9 +318,8 @@ TEST_F(DownloadExchange, FailuresKeepTheEarlierListingsDocument) {
     args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
     CSimulator sim(args);
     CTempDir root;
-    int error = 0;
     const std::string dir = root.path() + "/work";
-    ASSERT_TRUE(MakeDirectory(dir, &error));
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
     root.Write("work/SkyvarnEPGData.xml", kEarlier);
     if (c.stallTimeout) setenv("SKYVARN_STALL_TIMEOUT", c.stallTimeout, 1);
     m_fakes.console.m_out.clear();
@@ -386,8 +384,7 @@ TEST_F(DownloadExchange, TheArchivesFirstEntryBecomesTheListingsDocument) {
 TEST_F(DownloadExchange, WorkDirectoryThatCannotTakeTheFile) {
   CTempDir root;
   root.Write("plain-file", "not a directory");
-  int error = 0;
-  ASSERT_TRUE(MakeDirectory(root.path() + "/read-only", &error));
+  ASSERT_EQ(mkdir((root.path() + "/read-only").c_str(), 0777), 0);
   chmod((root.path() + "/read-only").c_str(), 0555);
   static const struct {
     const char* name;

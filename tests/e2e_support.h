@@ -21,7 +21,8 @@ struct CProcessResult {
 };
 
 // Runs program with args (argv[0] is program) and the extra environment, feeding
-// input on standard input and then closing it. Kills it after timeoutSeconds.
+// input on standard input and then closing it. Kills it (SIGKILL) after
+// timeoutSeconds. A child process of its own (child_process.h).
 CProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {},
                           const std::string& input = "", int timeoutSeconds = 120);

@@ -17,6 +17,7 @@
 
 #include "download_support.h"
 #include "hardening_support.h"
+#include "testing/hostile_xml.h"
 
 namespace {
 
@@ -241,17 +242,6 @@ std::string Nested(int depth) {
   text += "deep";
   for (int i = 0; i < depth; ++i) text += "</a>";
   return text;
-}
-
-std::string BillionLaughs() {
-  std::string dtd = "<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY lol \"lol\">";
-  dtd += "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">";
-  for (int i = 2; i <= 9; ++i) {
-    dtd += "<!ENTITY lol" + std::to_string(i) + " \"";
-    for (int j = 0; j < 10; ++j) dtd += "&lol" + std::to_string(i - 1) + ";";
-    dtd += "\">";
-  }
-  return dtd + "]>";
 }
 
 struct CHostileCase {

@@ -1,23 +1,19 @@
 #include "hardening_support.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "child_process.h"
 #include "host/guide_database.h"
 #include "host/importer_class.h"
 
@@ -151,60 +147,25 @@ CWatchedResult RunWatched(const CInstallation& install, const std::vector<std::s
   std::vector<std::string> argv = {install.Program()};
   argv.insert(argv.end(), args.begin(), args.end());
 
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) abort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (const auto& e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
-    std::vector<char*> raw;
-    for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-
+  CChildProcess::COptions options;
+  options.env = std::move(env);
+  CChildProcess child(argv[0], argv, options);
   CWatchedResult watched;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open = 2;
-  bool signalled = false;
-  while (open > 0) {
-    int n = poll(fds, 2, 2);
-    if (!signalled) {
-      watched.peakOpenFiles = std::max(watched.peakOpenFiles, CountOpenFiles(pid));
-      if (killAt && killAt()) {
-        kill(pid, SIGKILL);
-        signalled = watched.killed = true;
-      } else if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        signalled = true;
-      }
-    }
-    if (n <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[65536];
-      ssize_t got = read(fds[i].fd, buf, sizeof buf);
-      if (got <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      } else {
-        (i == 0 ? watched.result.out : watched.result.err).append(buf, static_cast<size_t>(got));
-      }
-    }
+  // The process is sampled until it ends, killAt fires or the time is up.
+  const bool fired = child.WaitFor(
+      [&] {
+        watched.peakOpenFiles = std::max(watched.peakOpenFiles, CountOpenFiles(child.pid()));
+        return killAt && killAt();
+      },
+      timeoutSeconds);
+  if (fired) {
+    child.Signal(SIGKILL);
+    watched.killed = true;
   }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  watched.result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  watched.peakRssKb = usage.ru_maxrss;
+  watched.result.status = child.Wait(0);
+  watched.result.out = child.Output();
+  watched.result.err = child.Errors();
+  watched.peakRssKb = child.peakRssKb();
   return watched;
 }
 

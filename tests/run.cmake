@@ -5,7 +5,8 @@ set_target_properties(skyvarn-test-importer PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 # What every end-to-end test shares.
-add_library(skyvarn_e2e STATIC ${CMAKE_CURRENT_SOURCE_DIR}/e2e_support.cpp)
+add_library(skyvarn_e2e STATIC ${CMAKE_CURRENT_SOURCE_DIR}/e2e_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/child_process.cpp)
 target_include_directories(skyvarn_e2e PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(skyvarn_e2e PUBLIC skyvarn_testing skyvarn_platform)
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dispatch.h"
+#include "platform/dispatch_object.h"
 
 namespace {
 
@@ -20,15 +21,8 @@ std::string Mode() {
   return mode ? mode : "";
 }
 
-class TestImporter : public IDispatch {
+class TestImporter : public CDispatchObject {
  public:
-  uint32_t AddRef() override { return ++m_refs; }
-  uint32_t Release() override {
-    uint32_t left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT GetIDsOfNames(const char16_t* const* names, uint32_t count, LCID,
                         DISPID* ids) override {
     for (uint32_t i = 0; i < count; ++i) {
@@ -60,8 +54,7 @@ class TestImporter : public IDispatch {
   }
 
  private:
-  ~TestImporter() = default;
-  uint32_t m_refs = 1;
+  ~TestImporter() override = default;
 };
 
 }  // namespace

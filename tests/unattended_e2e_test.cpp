@@ -2,7 +2,6 @@
 // status, the last good listings and the guide survive whatever the service
 // sends, and a run ended by a signal leaves nothing of its own behind.
 
-#include <fcntl.h>
 #include <pty.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,12 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "download_support.h"
 #include "e2e_support.h"
 #include "hardening_support.h"
@@ -174,76 +172,16 @@ TEST(Unattended, AZippedEntryNamedLikeAFileOfTheWorkDirectoryReplacesOnlyTheList
   }
 }
 
-// A child process of the test: its output goes to a file, so that the test can
-// read it while the child runs and signal it at a chosen moment.
-class CChild {
- public:
-  CChild(const std::string& program, const std::vector<std::string>& args,
-         const std::map<std::string, std::string>& env, const std::string& cwd,
-         const std::string& input = "") {
-    m_out = m_dir.Write("out.txt", "");
-    const std::string in = m_dir.Write("in.txt", input);
-    m_pid = fork();
-    if (m_pid == 0) {
-      int inFd = open(in.c_str(), O_RDONLY);
-      int outFd = open(m_out.c_str(), O_WRONLY | O_TRUNC);
-      if (inFd < 0 || outFd < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-      dup2(inFd, 0);
-      dup2(outFd, 1);
-      dup2(outFd, 2);
-      for (const auto& e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~CChild() {
-    if (m_pid > 0 && m_status < 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  std::string Output() const { return ReadFileOrMissing(m_out); }
-  // Waits (at most timeoutSeconds) until ready answers true; false on time-out or
-  // when the child ended first.
-  bool WaitFor(const std::function<bool()>& ready, int timeoutSeconds = 60) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (ready()) return true;
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_status = Decode(status);
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
-  void Signal(int signal) { kill(m_pid, signal); }
-  // The exit status (128 + signal for a signal), after at most timeoutSeconds.
-  int Wait(int timeoutSeconds = 120) {
-    if (m_status >= 0) return m_status;
-    WaitFor([] { return false; }, timeoutSeconds);
-    if (m_status < 0) {
-      kill(m_pid, SIGKILL);
-      int status = 0;
-      waitpid(m_pid, &status, 0);
-      m_status = 1000;  // did not end in time
-    }
-    return m_status;
-  }
-
- private:
-  static int Decode(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  CTempDir m_dir;
-  std::string m_out;
-  pid_t m_pid = -1;
-  int m_status = -1;
-};
+// A run whose output (standard output and error in one file) the test reads
+// while it runs, and signals at a chosen moment.
+CChildProcess::COptions Watched(std::map<std::string, std::string> env,
+                                const std::string& cwd) {
+  CChildProcess::COptions options;
+  options.env = std::move(env);
+  options.cwd = cwd;
+  options.mergeErrors = true;
+  return options;
+}
 
 std::map<std::string, std::string> RunEnvironment(const CGuideInstallation& install) {
   return {{"CORVANA_REGISTRY", install.base().RegistryPath()}};
@@ -269,7 +207,7 @@ TEST(Unattended, SigtermDuringAStalledTransferLeavesNothingBehind) {
     CSimulator sim({"--stations", "30", "--fault", "stall"});
     install.UseService(sim.HostPort(), false);
     const std::vector<std::string> argv = CommandLine(install);
-    CChild run(install.base().Program(), argv, RunEnvironment(install), install.Dir());
+    CChildProcess run(argv[0], argv, Watched(RunEnvironment(install), install.Dir()));
     ASSERT_TRUE(run.WaitFor([&] { return HasTemporaryFile(install.WorkDir()); })) << run.Output();
     run.Signal(signal);
     EXPECT_EQ(run.Wait(), 128 + signal);
@@ -289,7 +227,7 @@ TEST(Unattended, SigtermDuringTheParseOfALargeReplyLeavesNoTemporaryFile) {
   CSimulator sim({"--stations", "300", "--seed", "4"});
   install.UseService(sim.HostPort(), false);
   const std::vector<std::string> argv = CommandLine(install);
-  CChild run(install.base().Program(), argv, RunEnvironment(install), install.Dir());
+  CChildProcess run(argv[0], argv, Watched(RunEnvironment(install), install.Dir()));
   ASSERT_TRUE(run.WaitFor([&] { return run.Output().find("Parsing DataDirect data") !=
                                        std::string::npos; }))
       << run.Output();
@@ -318,10 +256,10 @@ TEST(Unattended, TheIniFileIsFoundBesideTheProgramOnThePath) {
   path.Write("Skyvarn.ini", "[Options]\nDownloadZip=false\nServiceHost=" + sim.HostPort() + "\n");
   // A decoy in the current directory names a closed port.
   elsewhere.Write("Skyvarn.ini", "[Options]\nServiceHost=127.0.0.1:9\n");
-  CChild run(path.path() + "/Skyvarn", {"Skyvarn", "skyvarn", "skyvarn"},
-             {{"CORVANA_REGISTRY", install.base().RegistryPath()},
-              {"PATH", elsewhere.path() + "-missing:" + path.path() + ":/usr/bin:/bin"}},
-             elsewhere.path());
+  CChildProcess run(path.path() + "/Skyvarn", {"Skyvarn", "skyvarn", "skyvarn"},
+                    Watched({{"CORVANA_REGISTRY", install.base().RegistryPath()},
+                             {"PATH", elsewhere.path() + "-missing:" + path.path() + ":/usr/bin:/bin"}},
+                            elsewhere.path()));
   EXPECT_EQ(run.Wait(), 0) << run.Output();
   EXPECT_NE(run.Output().find("Saving Zap2it data to "), std::string::npos) << run.Output();
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "download_support.h"
 #include "e2e_support.h"
 #include "listings/process_data.h"
@@ -323,29 +323,23 @@ TEST(Grabber, AFailedDownloadLeavesNoOutput) {
 TEST(Grabber, EndedBySignalItRemovesItsTemporaryFiles) {
   CSimulator sim({"--stations", "3", "--fault", "stall"});
   CGrabSetup setup(sim);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("TMPDIR", setup.tmp.c_str(), 1);
-    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-    const std::string grabber = Grabber();
-    execl(grabber.c_str(), "tv_grab_na_skyvarn", "--config-file", setup.config.c_str(), nullptr);
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
+  CChildProcess::COptions options;
+  options.env = {{"TMPDIR", setup.tmp}};
+  CChildProcess grab(Grabber(), {"tv_grab_na_skyvarn", "--config-file", setup.config}, options);
   // The reply's first bytes are in the grab's directory while the service stalls.
-  bool downloading = false;
-  for (int i = 0; i < 1000 && !downloading; ++i) {
-    for (const std::string& name : Entries(setup.tmp)) {
-      downloading = downloading || !Entries(setup.tmp + "/" + name).empty();
-    }
-    if (!downloading) usleep(10000);
-  }
-  EXPECT_TRUE(downloading);
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const bool downloading = grab.WaitFor(
+      [&] {
+        for (const std::string& name : Entries(setup.tmp)) {
+          if (!Entries(setup.tmp + "/" + name).empty()) return true;
+        }
+        return false;
+      },
+      10);
+  EXPECT_TRUE(downloading) << grab.Errors();
+  grab.Signal(SIGTERM);
+  // The grabber ends itself, with the status a shell gives a run ended by SIGTERM.
+  EXPECT_EQ(grab.Wait(), 128 + SIGTERM);
+  EXPECT_FALSE(grab.endedBySignal());
   EXPECT_TRUE(Entries(setup.tmp).empty());
 }
 

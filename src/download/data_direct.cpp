@@ -1,6 +1,8 @@
 // The listings download: one SOAP request over HTTP or HTTPS, the reply streamed
 // to a file under a temporary name.
 
+#include "download/data_direct.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -12,12 +14,12 @@
 #include "download/exchange_settings.h"
 #include "download/listings_window.h"
 #include "download/unpack_file.h"
-#include "listings/process_data.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/download_file.h"
 #include "platform/staged_file.h"
 #include "platform/messages.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -141,10 +143,11 @@ class COptionSetter {
 
 }  // namespace
 
-bool CProcessData::CallDataDirectWebService(int days, std::string loginName, std::string password,
-                                            std::string directory, bool zip, CStagedFile* reply) {
-  CConsole& console = m_platform.console;
-  const CListingsWindow window = ListingsWindowFor(m_platform.clock.Now(), days);
+bool DownloadListings(CPlatform& platform, const CListingsService& service, int days,
+                      const std::string& loginName, const std::string& password,
+                      const std::string& directory, bool zip, CStagedFile* reply) {
+  CConsole& console = platform.console;
+  const CListingsWindow window = ListingsWindowFor(platform.clock.Now(), days);
   const std::string body = DownloadRequestBody(window);
   const std::string listingsPath = directory + "/SkyvarnEPGData.xml";
   const std::string archivePath = directory + "/SkyvarnEPGData.zip";
@@ -152,7 +155,7 @@ bool CProcessData::CallDataDirectWebService(int days, std::string loginName, std
 
   std::string url;
   std::string urlError;
-  if (!ServiceUrlFor(m_serviceUrl, m_serviceHost, kServicePath, &url, &urlError)) {
+  if (!ServiceUrlFor(service.m_url, service.m_host, service.m_path, &url, &urlError)) {
     Alert(console, urlError);
     return false;
   }
@@ -166,7 +169,7 @@ bool CProcessData::CallDataDirectWebService(int days, std::string loginName, std
   CURL* c = curl.get();
 
   std::unique_ptr<curl_slist, CurlSlistFree> headers;
-  for (const std::string& line : RequestHeaderLines(m_serviceVirtualHost, zip, body.size())) {
+  for (const std::string& line : RequestHeaderLines(service.m_virtualHost, zip, body.size())) {
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
     if (grown == nullptr) {
       Alert(console, "Out of memory: the request could not be built");

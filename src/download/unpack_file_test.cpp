@@ -1,12 +1,12 @@
 #include "download/unpack_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 
-#include "platform/download_file.h"
 #include "platform/staged_file.h"
 #include "testing/fakes.h"
 #include "testing/zip_fixtures.h"
@@ -137,8 +137,7 @@ TEST(UnpackFile, FailuresReportAndLeaveNothingBehind) {
   for (const auto& c : kCases) {
     CTempDir dir;
     const std::string archive = dir.path() + "/work/a.zip";
-    int mkdirError = 0;
-    ASSERT_TRUE(MakeDirectory(dir.path() + "/work", &mkdirError)) << c.name;
+    ASSERT_EQ(mkdir((dir.path() + "/work").c_str(), 0777), 0) << c.name;
     if (c.raw != nullptr) {
       dir.Write("work/a.zip", c.raw);
     } else {

@@ -2,13 +2,9 @@
 
 #include "listings/channel_line_check.h"
 
-namespace {
+#include "platform/profile.h"
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+namespace {
 
 bool IsDigits(std::string_view s) {
   if (s.empty()) return false;

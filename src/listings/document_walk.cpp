@@ -4,7 +4,6 @@
 // fresh model whose console lines are held back, and both are taken over only when
 // the document ended without a parse error.
 
-#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,13 +66,8 @@ const CLevelRow kEnvelopeLevels[] = {
 };
 constexpr int kLevels = static_cast<int>(std::size(kEnvelopeLevels));
 
-std::string LocalTimeText(time_t now) {
-  struct tm local = {};
-  localtime_r(&now, &local);
-  char text[32];
-  strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
+// The time of day of the console's stage lines.
+constexpr const char* kStageTimeFormat = "%H:%M:%S";
 
 // The walk of the document: the root must be SOAP-ENV:Envelope, and below it the
 // second child node of each level the element of kEnvelopeLevels; the children
@@ -220,7 +214,7 @@ bool CProcessData::ConvertDataDirectData(const std::string& directory, const std
     xercesc::XMLPlatformUtils::Initialize();
   } catch (const xercesc::XMLException& e) {
     console.Printf("Parsing Zap2it DataDirect Data.  Start Time: %s\n",
-                   LocalTimeText(m_platform.clock.Now()).c_str());
+                   LocalTimeText(m_platform.clock.Now(), kStageTimeFormat).c_str());
     // Without the library, its transcoder is not there either: ASCII is kept.
     std::string message;
     for (const XMLCh* c = e.getMessage(); c && *c; ++c) message += *c < 0x80 ? char(*c) : '?';
@@ -228,7 +222,7 @@ bool CProcessData::ConvertDataDirectData(const std::string& directory, const std
     return false;
   } catch (...) {
     console.Printf("Parsing Zap2it DataDirect Data.  Start Time: %s\n",
-                   LocalTimeText(m_platform.clock.Now()).c_str());
+                   LocalTimeText(m_platform.clock.Now(), kStageTimeFormat).c_str());
     report("Unexpected Exception Parsing File [" + path + "].\n");
     return false;
   }
@@ -237,7 +231,7 @@ bool CProcessData::ConvertDataDirectData(const std::string& directory, const std
   {
     MyErrorReporter errors(console, debug);
     console.Printf("Parsing Zap2it DataDirect Data.  Start Time: %s\n",
-                   LocalTimeText(m_platform.clock.Now()).c_str());
+                   LocalTimeText(m_platform.clock.Now(), kStageTimeFormat).c_str());
 
     // The sections fill a copy of the model, printing into a held console.
     CHeldConsole held(console);
@@ -301,7 +295,7 @@ bool CProcessData::ConvertDataDirectData(const std::string& directory, const std
   xercesc::XMLPlatformUtils::Terminate();
   if (parsed) {
     console.Printf("Parse Complete.  End Time: %s\n",
-                   LocalTimeText(m_platform.clock.Now()).c_str());
+                   LocalTimeText(m_platform.clock.Now(), kStageTimeFormat).c_str());
   }
   return parsed;
 }

@@ -88,6 +88,16 @@ class CStagedFile;
 // service endpoint. Records are created by the section readers, refer to one
 // another by id text (and an airing to its program by position once resolved),
 // and are deleted by Cleanup and ReleaseRecords alone.
+//
+// The class belongs to the listings library, which defines its life, the model's
+// lookups and the parse (ConvertDataDirectData, HandleChannelMapping). The two
+// steps that reach beyond the listings hand the work to functions of the library
+// below them: CallDataDirectWebService to the download library's
+// DownloadListings (given the endpoint), GenerateXMLOutput to the output
+// library's WriteEpgDocument (given the model by const reference). So that the
+// listings depend on neither, those two members are defined above both, in the
+// app library (src/app/process_data_steps.cpp); a program that calls them links
+// it.
 class CProcessData {
  public:
   // Starts the XML library (XercesInit) and sets the endpoint defaults.

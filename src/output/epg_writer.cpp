@@ -1,6 +1,8 @@
 // The corvana EPG document of one class of stations (HD or SD): its lines
 // formatted from the model into a CDocumentBuffer, which hands them to the file.
 
+#include "output/epg_writer.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -179,16 +181,18 @@ bool ShowLines(const CProcessData& data, bool hd, CDocumentBuffer* out) {
 
 }  // namespace
 
-bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::string& fileName,
-                                     int providerId, bool hd) {
+bool WriteEpgDocument(const CProcessData& data, CConsole& console, const std::string& directory,
+                      const std::string& fileName, int providerId, bool hd, int* error) {
+  int ignored = 0;
+  int& outputError = error ? *error : ignored;
   std::string path = directory + "/" + fileName;
   CStagedFile file;
-  int error = 0;
-  m_outputError = 0;
-  if (!file.Create(path, &error)) {
-    m_platform.console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
-                              ErrnoText(error).c_str());
-    m_outputError = error ? error : EIO;
+  int fileError = 0;
+  outputError = 0;
+  if (!file.Create(path, &fileError)) {
+    console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
+                   ErrnoText(fileError).c_str());
+    outputError = fileError ? fileError : EIO;
     return false;
   }
 
@@ -199,18 +203,18 @@ bool CProcessData::GenerateXMLOutput(const std::string& directory, const std::st
   out.AppendNumber(providerId);
   out.Append(hd ? "\" Name=\"Zap2it DataDirect\" ProviderType=\"Digital\">\n"
                 : "\" Name=\"Zap2it DataDirect\" ProviderType=\"Analog\">\n");
-  for (const CStation& station : m_stations) {
-    if (IsHDStation(station) != hd) continue;
+  for (const CStation& station : data.m_stations) {
+    if (CProcessData::IsHDStation(station) != hd) continue;
     wroteAny = true;
     ChannelLine(station, &out);
   }
-  wroteAny |= ShowLines(*this, hd, &out);
+  wroteAny |= ShowLines(data, hd, &out);
   out.Append(kDocumentTail);
   out.Flush();
-  if (!file.Commit(&error)) {
-    m_platform.console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
-                              ErrnoText(error).c_str());
-    m_outputError = error ? error : EIO;
+  if (!file.Commit(&fileError)) {
+    console.Printf("Cannot write the EPG document [%s]: %s\n", path.c_str(),
+                   ErrnoText(fileError).c_str());
+    outputError = fileError ? fileError : EIO;
     return false;
   }
   return wroteAny;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "listings/process_data.h"
+#include "output/epg_writer.h"
 #include "testing/fakes.h"
 #include "testing/memory_probe.h"
 
@@ -66,8 +68,12 @@ TEST(GenerateXMLOutput, GoldenDocumentsFromAFixtureReplyInAnyTimeZone) {
     ASSERT_TRUE(data.ConvertDataDirectData(dir.path(), ini)) << fake.console.m_out;
     fake.console.m_out.clear();
 
-    EXPECT_TRUE(data.GenerateXMLOutput(dir.path(), "corvanaEPGDataHD.xml", 2, true)) << zone;
-    EXPECT_TRUE(data.GenerateXMLOutput(dir.path(), "corvanaEPGDataSD.xml", 3, false)) << zone;
+    EXPECT_TRUE(
+        WriteEpgDocument(data, fake.console, dir.path(), "corvanaEPGDataHD.xml", 2, true))
+        << zone;
+    EXPECT_TRUE(
+        WriteEpgDocument(data, fake.console, dir.path(), "corvanaEPGDataSD.xml", 3, false))
+        << zone;
     for (const char* cls : {"HD", "SD"}) {
       std::string got =
           SortChannels(ReadFileOrMissing(dir.path() + "/corvanaEPGData" + cls + ".xml"));
@@ -157,7 +163,7 @@ TEST(GenerateXMLOutput, ShowLineAttributes) {
     schedule.m_time = "2005-09-16T04:00:00Z";
     schedule.m_duration = "PT01H30M";
     c.setup(schedule, program);
-    ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false)) << c.name;
+    ASSERT_TRUE(WriteEpgDocument(data, fake.console, dir.path(), "sd.xml", 3, false)) << c.name;
     EXPECT_EQ(ReadFileOrMissing(dir.path() + "/sd.xml"),
               std::string(kHead) +
                   "  <Provider ID=\"3\" Name=\"Zap2it DataDirect\" ProviderType=\"Analog\">\n"
@@ -185,12 +191,12 @@ TEST(GenerateXMLOutput, NothingOfTheClassGivesTheFiveLineDocument) {
     schedule.m_time = "2005-09-16T04:00:00Z";
     schedule.m_duration = "PT01H30M";
   }
-  EXPECT_FALSE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false));
+  EXPECT_FALSE(WriteEpgDocument(data, fake.console, dir.path(), "sd.xml", 3, false));
   EXPECT_EQ(ReadFileOrMissing(dir.path() + "/sd.xml"),
             std::string(kHead) +
                 "  <Provider ID=\"3\" Name=\"Zap2it DataDirect\" ProviderType=\"Analog\">\n"
                 "  </Provider>\n</corvanaEPG>");
-  EXPECT_TRUE(data.GenerateXMLOutput(dir.path(), "hd.xml", 2, true));
+  EXPECT_TRUE(WriteEpgDocument(data, fake.console, dir.path(), "hd.xml", 2, true));
   EXPECT_NE(
       ReadFileOrMissing(dir.path() + "/hd.xml").find("SubChannel=\"-1\" ChannelType=\"Digital\""),
       std::string::npos);
@@ -209,16 +215,20 @@ TEST(GenerateXMLOutput, WriteFailureIsOneLineAndFalse) {
     const char* subdir;
     const char* file;
     const char* reason;
+    int error;
   } kCases[] = {
-      {"missing directory", "/missing", "hd.xml", "No such file or directory"},
-      {"a directory in the way", "", "taken", "Is a directory"},
+      {"missing directory", "/missing", "hd.xml", "No such file or directory", ENOENT},
+      {"a directory in the way", "", "taken", "Is a directory", EISDIR},
   };
   for (const auto& c : kCases) {
     CFakePlatform fake;
     CProcessData data(fake.platform);
     data.m_stations.Add("S1").first->m_subChannel = 1;
     std::string directory = dir.path() + c.subdir;
-    EXPECT_FALSE(data.GenerateXMLOutput(directory, c.file, 2, true)) << c.name;
+    int error = 0;
+    EXPECT_FALSE(WriteEpgDocument(data, fake.console, directory, c.file, 2, true, &error))
+        << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
     EXPECT_EQ(fake.console.m_out, "Cannot write the EPG document [" + directory + "/" + c.file +
                                       "]: " + c.reason + "\n")
         << c.name;
@@ -233,7 +243,7 @@ TEST(GenerateXMLOutput, ReplacesAnEarlierDocumentWhole) {
   CTempDir dir;
   dir.Write("sd.xml", std::string(100000, 'z'));
   CProcessData data(fake.platform);
-  EXPECT_FALSE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false));
+  EXPECT_FALSE(WriteEpgDocument(data, fake.console, dir.path(), "sd.xml", 3, false));
   EXPECT_EQ(ReadFileOrMissing(dir.path() + "/sd.xml"),
             std::string(kHead) +
                 "  <Provider ID=\"3\" Name=\"Zap2it DataDirect\" ProviderType=\"Analog\">\n"
@@ -283,8 +293,8 @@ TEST(GenerateXMLOutput, ManyAiringsComeOutOnceEachInModelOrder) {
           .push_back(std::string(station) + " " + std::string(time, 19));
     }
   }
-  ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "hd.xml", 2, true));
-  ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false));
+  ASSERT_TRUE(WriteEpgDocument(data, fake.console, dir.path(), "hd.xml", 2, true));
+  ASSERT_TRUE(WriteEpgDocument(data, fake.console, dir.path(), "sd.xml", 3, false));
   const std::string hd = ReadFileOrMissing(dir.path() + "/hd.xml");
   const std::string sd = ReadFileOrMissing(dir.path() + "/sd.xml");
   EXPECT_EQ(ShowKeys(hd), wantHd);
@@ -327,7 +337,7 @@ TEST(GenerateXMLOutput, AiringsOfALongDescriptionAreNotHeldTogether) {
   }
   const long before = ProcStatusKiB("VmRSS");
   ASSERT_GT(before, 0);
-  ASSERT_TRUE(data.GenerateXMLOutput(dir.path(), "sd.xml", 3, false));
+  ASSERT_TRUE(WriteEpgDocument(data, fake.console, dir.path(), "sd.xml", 3, false));
   const long peak = ProcStatusKiB("VmHWM");
   EXPECT_LT(peak, before + 8 * 1024) << "resident KiB before " << before << ", peak " << peak;
 

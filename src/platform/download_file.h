@@ -1,14 +1,10 @@
 #pragma once
-// The few file system, clock and environment primitives the download needs.
+// The few clock and environment primitives the download needs.
 // Files written whole are CStagedFile (staged_file.h).
 
 #include <cstddef>
 #include <ctime>
 #include <string>
-
-// Creates the directory (one level); an existing directory counts as success. On
-// failure returns false with *error set.
-bool MakeDirectory(const std::string& path, int* error);
 
 // The value of the environment variable name, or def when it is not set or empty.
 std::string EnvironmentValue(const char* name, const std::string& def);

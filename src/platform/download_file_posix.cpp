@@ -1,22 +1,9 @@
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
 #include "platform/download_file.h"
 
-bool MakeDirectory(const std::string& path, int* error) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
-  int e = errno;
-  struct stat st;
-  if (e == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  *error = e;
-  return false;
-}
+#include <errno.h>
+
+#include <cstdlib>
+#include <ctime>
 
 std::string EnvironmentValue(const char* name, const std::string& def) {
   const char* value = getenv(name);

@@ -2,8 +2,6 @@
 
 #include "platform/text_file.h"
 
-namespace {
-
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
@@ -21,6 +19,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+namespace {
 
 std::string Cut(std::string_view value, size_t size) {
   if (size == 0) return std::string();

@@ -21,6 +21,13 @@ std::string ProfileLookup(std::string_view text, std::string_view section, std::
 // them), trimmed of blanks, without comments and blank lines, in file order.
 std::vector<std::string> ProfileSectionLines(std::string_view text, std::string_view section);
 
+// The reader's text rules, for the other readers of INI text (the channel line
+// check, Sintrel): s without its leading blanks and tabs and its trailing blanks,
+// tabs and CR; and names equal when they differ at most in the case of ASCII
+// letters.
+std::string_view TrimBlanks(std::string_view s);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // Abstract so tests can serve INI text without files. The real implementation
 // reads the file on every call, as the Windows reader does (DefaultProfileReader).
 class CProfileReader {

@@ -93,12 +93,6 @@ std::u16string WideFromUtf8(std::string_view text) {
   return out;
 }
 
-std::u16string WideFromLatin1(std::string_view text) {
-  std::u16string out;
-  AppendWideFromLatin1(text, &out);
-  return out;
-}
-
 void AppendWideFromLatin1(std::string_view text, std::u16string* out) {
   const size_t at = out->size();
   out->resize(at + text.size());

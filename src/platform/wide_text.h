@@ -9,8 +9,7 @@
 #include <string_view>
 
 std::u16string WideFromUtf8(std::string_view text);
-// UTF-16 from ISO-8859-1: each byte is one character.
-std::u16string WideFromLatin1(std::string_view text);
+// Appends ISO-8859-1 text to *out as UTF-16: each byte is one character.
 void AppendWideFromLatin1(std::string_view text, std::u16string* out);
 std::string Utf8FromWide(std::u16string_view text);
 

@@ -57,18 +57,16 @@ TEST(WideText, SurrogatePairsStayWholeAcrossPiecesAndLoneOnesAreReplacedOrKept) 
   EXPECT_EQ("a\xED\xB0\x80" "b", std::string(bytes, EncodeUtf8(lone, bytes, LoneSurrogate::kKeep)));
 }
 
-TEST(WideText, WidensLatin1ByteForByte) {
+TEST(WideText, WidensLatin1ByteForByteInBlocksOfAnyLength) {
   std::string all;
   for (int i = 1; i < 256; ++i) all.push_back(static_cast<char>(i));
-  std::u16string wide = WideFromLatin1(all);
-  ASSERT_EQ(255u, wide.size());
-  for (int i = 1; i < 256; ++i) EXPECT_EQ(i, wide[i - 1]);
-  // Appended in blocks of any length, after what the text holds.
-  std::u16string appended = u"<";
+  std::u16string wide = u"<";
   for (size_t at = 0; at < all.size(); at += 37) {
-    AppendWideFromLatin1(std::string_view(all).substr(at, 37), &appended);
+    AppendWideFromLatin1(std::string_view(all).substr(at, 37), &wide);
   }
-  EXPECT_EQ(u"<" + wide, appended);
+  ASSERT_EQ(256u, wide.size());
+  EXPECT_EQ(u'<', wide[0]);
+  for (int i = 1; i < 256; ++i) EXPECT_EQ(i, wide[i]);
 }
 
 }  // namespace

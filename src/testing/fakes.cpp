@@ -1,5 +1,7 @@
 #include "testing/fakes.h"
 
+#include "platform/wide_text.h"
+
 #include <ftw.h>
 #include <unistd.h>
 
@@ -94,6 +96,12 @@ std::string CTempDir::Write(const std::string& name, const std::string& content)
   std::ofstream out(path, std::ios::binary);
   out << content;
   return path;
+}
+
+std::u16string WideFromLatin1(std::string_view text) {
+  std::u16string out;
+  AppendWideFromLatin1(text, &out);
+  return out;
 }
 
 std::string ReadFileOrMissing(const std::string& path) {

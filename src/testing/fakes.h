@@ -198,3 +198,7 @@ class CScopedEnv {
 
 // The whole content of a file, or "<missing>".
 std::string ReadFileOrMissing(const std::string& path);
+
+// UTF-16 from ISO-8859-1, each byte one character: an EPG document as the
+// importer receives it.
+std::u16string WideFromLatin1(std::string_view text);

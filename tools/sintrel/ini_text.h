@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+// TrimBlanks and EqualsNoCase: the profile reader's own.
+#include "platform/profile.h"
+
 // What the program reads a value through: at most 259 characters are seen.
 constexpr size_t kValueBuffer = 260;
 
-// s without its leading blanks and tabs and its trailing blanks, tabs and CR.
-std::string_view TrimBlanks(std::string_view s);
-// ASCII letters compare without regard to case.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// ASCII letters compare without regard to case (EqualsNoCase).
 bool StartsNoCase(std::string_view s, std::string_view prefix);
 std::string LowerCopy(std::string_view s);
 // At least one character, and every one a decimal digit.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/fakes.h"
+#include "testing/hostile_xml.h"
 #include "testing/memory_probe.h"
 
 namespace {
@@ -93,17 +94,6 @@ TEST(ListingsReader, ShowsEachStationAsTheMappingOfTheIniTextMakesIt) {
                   "<map station=\"5\" channel=\"4\"/></lineup></lineups>"));
   ASSERT_TRUE(reader.Stations("", &stations, &err)) << err;
   ExpectStations(stations, {{"KNEW", 4, 4, 4, 0, false}}, "new document");
-}
-
-std::string BillionLaughs() {
-  std::string dtd = "<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY lol \"lol\">";
-  dtd += "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">";
-  for (int i = 2; i <= 9; ++i) {
-    dtd += "<!ENTITY lol" + std::to_string(i) + " \"";
-    for (int j = 0; j < 10; ++j) dtd += "&lol" + std::to_string(i - 1) + ";";
-    dtd += "\">";
-  }
-  return dtd + "]>";
 }
 
 // True once some process opened the FIFO at path for reading, while watching.
