@@ -1,7 +1,8 @@
 #pragma once
 // The writer of an import's shows: a thread of its own that stores the batches
 // of shows handed to it, in order, while the import reads on in the document.
-// The two take about as long each, and the machine has a core for each.
+// Storing takes about two thirds of the time that reading takes: on two cores
+// an import then takes about as long as its reading alone.
 
 #include <condition_variable>
 #include <deque>
