@@ -1,7 +1,13 @@
 // skyvarn-bench-import DIR DOCUMENT [TIMES]: imports an EPG document (ISO-8859-1,
 // as Skyvarn writes it) into the guide database of DIR TIMES times (default 1)
-// with the importer's own code, and prints the seconds of each import. For
-// profiling the importer apart from the run (perf record skyvarn-bench-import ...).
+// with the importer's own code, and prints the seconds of each import: wall
+// clock, then the processor time of the whole process and of the thread that
+// reads the document (the import stores shows on a second thread). On a busy
+// machine the reading thread's time is near what the import takes with a core
+// to spare for the writer. For profiling the importer apart from the run (perf
+// record skyvarn-bench-import ...).
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +15,16 @@
 #include <string>
 
 #include "host/epg_import.h"
+
+namespace {
+
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
@@ -39,13 +55,17 @@ int main(int argc, char** argv) {
   const int times = argc == 4 ? atoi(argv[3]) : 1;
   for (int i = 0; i < times; ++i) {
     auto start = std::chrono::steady_clock::now();
+    const double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     std::string reason = ImportEpgDocument(argv[1], document, kDefaultBusyTimeoutMs);
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (!reason.empty()) {
       fprintf(stderr, "%s\n", reason.c_str());
       return 1;
     }
-    printf("import %d %.3f\n", i + 1, seconds.count());
+    printf("import %d %.3f cpu %.3f reader %.3f\n", i + 1, seconds.count(),
+           CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process,
+           CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread);
   }
   return 0;
 }

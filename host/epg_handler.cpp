@@ -327,7 +327,9 @@ void CEpgHandler::AddShow() {
 
 bool CEpgHandler::Finish(std::string* err) {
   if (!m_error.empty()) {
-    *err = m_error;
+    // The shows read before the problem are stored while the document is read
+    // on: a failure to store one came first.
+    if (m_store->Flush(err)) *err = m_error;
     return false;
   }
   if (!m_sawProvider) {

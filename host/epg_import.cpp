@@ -18,6 +18,22 @@ int ExecStatus(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
+// Reads document into the guide database db inside the import's transaction,
+// under generation. Returns "" and sets *longest to the longest show's seconds;
+// otherwise the reason. Either way, the store's writer has stopped on return:
+// the caller alone uses db.
+std::string StoreDocument(sqlite3* db, int64_t generation, std::u16string_view document,
+                          int64_t* longest) {
+  CEpgStore store(db, generation);
+  std::string err;
+  if (!store.Prepare(&err)) return err;
+  CEpgHandler handler(&store);
+  if (!ParseEpgDocument(document, CEpgHandler::Callbacks(), &handler)) return "out of memory";
+  if (!handler.Finish(&err)) return err;
+  *longest = store.longest();
+  return "";
+}
+
 // One import of document into the open guide database db, in one transaction.
 // Returns "" once committed; otherwise the reason, with the transaction rolled
 // back.
@@ -42,20 +58,15 @@ std::string ImportOnce(sqlite3* db, std::u16string_view document) {
     if (rc != SQLITE_DONE) return rollback(GuideErrorText(db, rc));
   }
 
-  CEpgStore store(db, generation);
-  std::string err;
-  if (!store.Prepare(&err)) return rollback(err);
-  CEpgHandler handler(&store);
-  if (!ParseEpgDocument(document, CEpgHandler::Callbacks(), &handler)) {
-    return rollback("out of memory");
-  }
-  if (!handler.Finish(&err)) return rollback(err);
+  int64_t longestShow = 0;
+  const std::string err = StoreDocument(db, generation, document, &longestShow);
+  if (!err.empty()) return rollback(err);
 
   {
     CStatement longest;
     rc = longest.Prepare(db, "UPDATE guide_info SET value = max(value, ?1) WHERE key = 'longest_show'");
     if (rc == SQLITE_OK) {
-      sqlite3_bind_int64(longest.get(), 1, store.longest());
+      sqlite3_bind_int64(longest.get(), 1, longestShow);
       rc = sqlite3_step(longest.get());
     }
     if (rc != SQLITE_DONE) return rollback(GuideErrorText(db, rc));

@@ -4,81 +4,13 @@
 #include "host/epg_store.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 namespace {
 
-// The text fields of a show, in the order the texts are numbered; the
-// description is text kShowTextCount.
-constexpr int kShowTexts[] = {kTitle,     kOrigAirDate, kEpisode,    kExtendedCategory, kCategory,
-                              kCredits,   kTvRating,    kMpaaRating, kStarRating};
-constexpr int kShowTextCount = sizeof kShowTexts / sizeof kShowTexts[0];
-constexpr int kShowFlags[] = {kHdtv, kLanguage, kNudity, kSex, kViolence, kRepeat};
-
-// For each field of a show (and the description), its number among the texts
-// or the flags (-1: none).
-struct CShowSlots {
-  int8_t text[kShowFieldCount + 1];
-  int8_t flag[kShowFieldCount + 1];
-};
-constexpr CShowSlots kShowSlots = [] {
-  CShowSlots slots{};
-  for (int f = 0; f <= kShowFieldCount; ++f) slots.text[f] = slots.flag[f] = -1;
-  for (int t = 0; t < kShowTextCount; ++t) slots.text[kShowTexts[t]] = static_cast<int8_t>(t);
-  slots.text[kShowFieldCount] = kShowTextCount;
-  for (size_t b = 0; b < std::size(kShowFlags); ++b) {
-    slots.flag[kShowFlags[b]] = static_cast<int8_t>(b);
-  }
-  return slots;
-}();
-
-// Shows are stored kShowBatch to a statement: the statement's own work is shared
-// by the rows.
-constexpr int kShowBatch = 32;
-// The parameters of an insert of shows: ?1 the provider and ?2 the generation
-// for every row; columns 2 to 20 (channel_id to description) of row r are the
-// parameters r * kShowRowParameters + 1 + column.
-constexpr int kShowRowParameters = 19;
-
-// The parameter column of text t in a row of an insert of shows.
-int TextColumn(int t) { return t == kShowTextCount ? 20 : kShowTexts[t] + 2; }
-
-// The insert of rows shows. A show already stored exactly so is left as it is.
-std::string ShowInsertSql(int rows) {
-  std::string sql =
-      "INSERT INTO shows(provider_id, channel_id, start_time, end_time, title,"
-      " orig_air_date, episode, extended_category, category, credits, hdtv, tv_rating,"
-      " mpaa_rating, star_rating, language, nudity, sex, violence, repeat, description,"
-      " generation) VALUES";
-  for (int r = 0; r < rows; ++r) {
-    sql += r == 0 ? "(?1" : ",(?1";
-    for (int c = 2; c <= 20; ++c) sql += ",?" + std::to_string(r * kShowRowParameters + 1 + c);
-    sql += ",?2)";
-  }
-  sql +=
-      " ON CONFLICT(provider_id, channel_id, start_time) DO UPDATE SET"
-      " end_time = excluded.end_time, title = excluded.title, orig_air_date ="
-      " excluded.orig_air_date, episode = excluded.episode, extended_category ="
-      " excluded.extended_category, category = excluded.category, credits ="
-      " excluded.credits, hdtv = excluded.hdtv, tv_rating = excluded.tv_rating,"
-      " mpaa_rating = excluded.mpaa_rating, star_rating = excluded.star_rating,"
-      " language = excluded.language, nudity = excluded.nudity, sex = excluded.sex,"
-      " violence = excluded.violence, repeat = excluded.repeat, description ="
-      " excluded.description, generation = excluded.generation"
-      " WHERE"
-      " shows.end_time IS NOT excluded.end_time OR shows.title IS NOT excluded.title"
-      " OR shows.orig_air_date IS NOT excluded.orig_air_date OR shows.episode IS NOT"
-      " excluded.episode OR shows.extended_category IS NOT excluded.extended_category"
-      " OR shows.category IS NOT excluded.category OR shows.credits IS NOT"
-      " excluded.credits OR shows.hdtv IS NOT excluded.hdtv OR shows.tv_rating IS NOT"
-      " excluded.tv_rating OR shows.mpaa_rating IS NOT excluded.mpaa_rating OR"
-      " shows.star_rating IS NOT excluded.star_rating OR shows.language IS NOT"
-      " excluded.language OR shows.nudity IS NOT excluded.nudity OR shows.sex IS NOT"
-      " excluded.sex OR shows.violence IS NOT excluded.violence OR shows.repeat IS NOT"
-      " excluded.repeat OR shows.description IS NOT excluded.description";
-  return sql;
-}
+// The writer gets the shows read a batch at a time: batches of this many shows,
+// or fewer when their texts are long, take few hand-overs and little memory.
+constexpr size_t kBatchShows = 256;
+constexpr size_t kBatchTextBytes = 1 << 20;
 
 void BindText(sqlite3_stmt* stmt, int index, std::string_view text, bool present = true) {
   if (!present) {
@@ -88,40 +20,10 @@ void BindText(sqlite3_stmt* stmt, int index, std::string_view text, bool present
   }
 }
 
-void AppendLength(size_t length, char* out, size_t* size) {
-  while (length >= 0x80) {
-    out[(*size)++] = static_cast<char>(0x80 | (length & 0x7F));
-    length >>= 7;
-  }
-  out[(*size)++] = static_cast<char>(length);
-}
-
-size_t ReadLength(const char** p) {
-  size_t length = 0;
-  int shift = 0;
-  for (;;) {
-    unsigned char c = static_cast<unsigned char>(*(*p)++);
-    length |= static_cast<size_t>(c & 0x7F) << shift;
-    if ((c & 0x80) == 0) return length;
-    shift += 7;
-  }
-}
-
 }  // namespace
-
-const char* const kShowFieldNames[kShowFieldCount] = {
-    "StartTime", "EndTime",  "ChannelID",  "Title",      "OrigAirDate", "Episode",
-    "ExtendedCategory", "Category", "Credits", "HDTV", "TVRating", "MPAARating",
-    "StarRating", "Language", "Nudity", "Sex", "Violence", "Repeat"};
 
 const char* const kChannelFieldNames[kChannelFieldCount] = {
     "ID", "CallSign", "RfChannel", "ReferenceChannel", "SubChannel", "ChannelType", "Network"};
-
-bool CEpgStore::IsText(int field) { return kShowSlots.text[field] >= 0; }
-bool CEpgStore::IsFlag(int field) { return kShowSlots.flag[field] >= 0; }
-uint8_t CEpgStore::FlagBit(int field) {
-  return static_cast<uint8_t>(1u << kShowSlots.flag[field]);
-}
 
 bool CEpgStore::Failed(int rc, std::string* err) {
   *err = GuideErrorText(m_db, rc);
@@ -165,20 +67,20 @@ bool CEpgStore::Prepare(std::string* err) {
        "UPDATE OR IGNORE shows SET provider_id = ?1 WHERE provider_id = ?2 AND channel_id = ?3"},
       {&m_dropShows, "DELETE FROM shows WHERE provider_id = ?1 AND channel_id = ?2"},
       {&m_dropChannel, "DELETE FROM channels WHERE provider_id = ?1 AND channel_id = ?2"},
-      {&m_show, ShowInsertSql(1)},
-      {&m_showBatch, ShowInsertSql(kShowBatch)},
   };
   for (const auto& s : kStatements) {
     int rc = s.stmt->Prepare(m_db, s.sql.c_str());
     if (rc != SQLITE_OK) return Failed(rc, err);
   }
-  return true;
+  return m_insert.Prepare(m_db, err);
 }
 
 bool CEpgStore::StoreProvider(std::string_view id, CStoreText name, CStoreText type,
                               std::string_view epgNamespace, std::string_view version,
                               std::string_view captureTime, std::string* err) {
+  if (!Flush(err)) return false;
   m_providerId.assign(id);
+  m_insert.SetProvider(m_providerId, m_generation);
   sqlite3_stmt* s = m_provider.get();
   BindText(s, 1, m_providerId);
   BindText(s, 2, name.text, name.present);
@@ -210,6 +112,8 @@ bool CEpgStore::LoadStoredChannels(std::string* err) {
 }
 
 bool CEpgStore::StoreChannel(const CStoreText (&fields)[kChannelFieldCount], std::string* err) {
+  // The shows read before the channel are stored before it.
+  if (!Flush(err)) return false;
   if (!m_storedLoaded && !LoadStoredChannels(err)) return false;
   const std::string id(fields[kId].text);
   auto [first, last] = m_otherProviders.equal_range(id);
@@ -246,93 +150,26 @@ uint32_t CEpgStore::ChannelIndex(std::string_view id) {
   return it->second;
 }
 
-void CEpgStore::BeginShow() {
-  m_pending = CShowRow{};
-  m_pending.offset = static_cast<uint32_t>(m_textSize);
-}
-
-void CEpgStore::ShowText(int field, std::string_view text) {
-  const int t = kShowSlots.text[field];
-  m_pending.present |= static_cast<uint16_t>(1u << t);
-  const size_t room = 1 + 10 + text.size();
-  if (m_textSize + room > m_textCapacity) {
-    const size_t capacity = std::max({m_textCapacity * 2, m_textSize + room, size_t{65536}});
-    std::unique_ptr<char[]> grown(new char[capacity]);
-    if (m_textSize > 0) memcpy(grown.get(), m_texts.get(), m_textSize);
-    m_texts = std::move(grown);
-    m_textCapacity = capacity;
-  }
-  char* p = m_texts.get();
-  p[m_textSize++] = static_cast<char>(t);
-  AppendLength(text.size(), p, &m_textSize);
-  if (!text.empty()) memcpy(p + m_textSize, text.data(), text.size());
-  m_textSize += text.size();
-}
-
 bool CEpgStore::AddShow(int64_t start, int64_t end, uint32_t channel, uint8_t flags,
                         std::string* err) {
-  if (m_textSize > UINT32_MAX) {
+  if (!m_batch->AddShow(start, end, m_channels[channel], flags)) {
     *err = "document too large";
     return false;
   }
-  CShowRow& row = m_pending;
-  row.start = start;
-  row.end = end;
-  row.channel = channel;
-  row.flags = flags;
   if (m_showCount == 0 || start < m_earliest) m_earliest = start;
   if (m_showCount == 0 || end > m_latest) m_latest = end;
   if (end - start > m_longest) m_longest = end - start;
   ++m_showCount;
   m_keys.push_back({start, channel});
-  m_rows.push_back(row);
-  return m_rows.size() < kShowBatch || FlushShows(err);
+  if (m_batch->size() < kBatchShows && m_batch->textBytes() < kBatchTextBytes) return true;
+  return m_writer.Submit(&m_batch, err);
 }
 
-// Stores the shows read since the last time, kShowBatch to a statement and the
-// rest one by one, in the order of the document (the last of two shows of one
-// channel and start replaces the one before).
-bool CEpgStore::FlushShows(std::string* err) {
-  size_t next = 0;
-  while (next < m_rows.size()) {
-    const bool batch = m_rows.size() - next >= kShowBatch;
-    sqlite3_stmt* s = batch ? m_showBatch.get() : m_show.get();
-    const size_t rows = batch ? kShowBatch : 1;
-    BindText(s, 1, m_providerId);
-    sqlite3_bind_int64(s, 2, m_generation);
-    for (size_t r = 0; r < rows; ++r) {
-      BindShow(s, static_cast<int>(r) * kShowRowParameters + 1, m_rows[next + r]);
-    }
-    next += rows;
-    if (!Run(s, err)) return false;
-  }
-  m_rows.clear();
-  m_textSize = 0;
-  return true;
-}
-
-// Binds row to the parameters of its columns 2 to 20 (base + column).
-void CEpgStore::BindShow(sqlite3_stmt* s, int base, const CShowRow& row) {
-  BindText(s, base + 2, m_channels[row.channel]);
-  sqlite3_bind_int64(s, base + 3, row.start);
-  sqlite3_bind_int64(s, base + 4, row.end);
-  for (int t = 0; t <= kShowTextCount; ++t) {
-    if ((row.present & (1u << t)) == 0) sqlite3_bind_null(s, base + TextColumn(t));
-  }
-  const char* p = m_texts.get() + row.offset;
-  for (int n = std::popcount(row.present); n > 0; --n) {
-    const int t = static_cast<unsigned char>(*p++);
-    size_t length = ReadLength(&p);
-    BindText(s, base + TextColumn(t), std::string_view(p, length));
-    p += length;
-  }
-  for (size_t f = 0; f < std::size(kShowFlags); ++f) {
-    sqlite3_bind_int(s, base + kShowFlags[f] + 2, (row.flags >> f) & 1);
-  }
-}
+bool CEpgStore::Flush(std::string* err) { return m_writer.Flush(&m_batch, err); }
 
 bool CEpgStore::Finish(std::string* err) {
-  if (m_showCount > 0 && !(FlushShows(err) && RemoveStaleShows(err))) return false;
+  if (!Flush(err)) return false;
+  if (m_showCount > 0 && !RemoveStaleShows(err)) return false;
   return RemoveUnlistedChannels(err);
 }
 

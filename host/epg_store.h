@@ -1,8 +1,9 @@
 #pragma once
 // The store of one import: writes a document's provider, channels and shows into
-// the guide database inside the import's transaction, shows in batches, and at
-// the end replaces the provider's guide: stale shows of the document's window and
-// channels that the document no longer holds go.
+// the guide database inside the import's transaction, shows in batches that a
+// writer thread stores while the document is read on, and at the end replaces
+// the provider's guide: stale shows of the document's window and channels that
+// the document no longer holds go.
 
 #include <sqlite3.h>
 
@@ -15,15 +16,8 @@
 #include <vector>
 
 #include "host/guide_database.h"
-
-// The fields of a Show that the guide keeps.
-enum ShowField {
-  kStartTime, kEndTime, kChannelId, kTitle, kOrigAirDate, kEpisode, kExtendedCategory,
-  kCategory, kCredits, kHdtv, kTvRating, kMpaaRating, kStarRating, kLanguage, kNudity, kSex,
-  kViolence, kRepeat, kShowFieldCount
-};
-// The attribute names of the fields.
-extern const char* const kShowFieldNames[kShowFieldCount];
+#include "host/show_batch.h"
+#include "host/show_writer.h"
 
 // The fields of a Channel, in the order of their columns after provider_id.
 enum ChannelField {
@@ -65,15 +59,20 @@ class CEpgStore {
   size_t channelCount() const { return m_channels.size(); }
 
   // A show is given in three steps: BeginShow, its texts (ShowText, the field or
-  // kDescription), then AddShow with its times, channel and flags (bit i: the i-th
-  // of kShowFlags is true). Shows are stored a batch at a time.
-  static constexpr int kDescription = kShowFieldCount;
-  static bool IsText(int field);
-  static bool IsFlag(int field);
-  static uint8_t FlagBit(int field);
-  void BeginShow();
-  void ShowText(int field, std::string_view text);
+  // kDescription), then AddShow with its times, channel and flags (as
+  // CShowBatch has them). Shows are stored a batch at a time, in the order given;
+  // a failure to store one may show at a later AddShow, or at Finish.
+  static constexpr int kDescription = CShowBatch::kDescription;
+  static bool IsText(int field) { return CShowBatch::IsText(field); }
+  static bool IsFlag(int field) { return CShowBatch::IsFlag(field); }
+  static uint8_t FlagBit(int field) { return CShowBatch::FlagBit(field); }
+  void BeginShow() { m_batch->BeginShow(); }
+  void ShowText(int field, std::string_view text) { m_batch->ShowText(field, text); }
   bool AddShow(int64_t start, int64_t end, uint32_t channel, uint8_t flags, std::string* err);
+
+  // Returns once every show given so far is stored; false with *err set when
+  // one could not be.
+  bool Flush(std::string* err);
 
   // Once the document is read: the last shows stored, then the provider's stored
   // shows on the document's channels that start within [earliest start, latest
@@ -87,14 +86,6 @@ class CEpgStore {
   int64_t showCount() const { return m_showCount; }
 
  private:
-  struct CShowRow {
-    int64_t start;
-    int64_t end;
-    uint32_t channel;
-    uint32_t offset;   // of the show's first text in m_texts
-    uint16_t present;  // bit t: text t (of the kept texts) present
-    uint8_t flags;
-  };
   struct CShowKey {
     int64_t start;
     uint32_t channel;
@@ -105,8 +96,6 @@ class CEpgStore {
 
   bool Failed(int rc, std::string* err);
   bool Run(sqlite3_stmt* stmt, std::string* err);
-  bool FlushShows(std::string* err);
-  void BindShow(sqlite3_stmt* s, int base, const CShowRow& row);
   bool FindKeyRuns(std::vector<CKeyRun>* runs) const;
   bool RemoveStaleShows(std::string* err);
   bool RemoveUnlistedChannels(std::string* err);
@@ -115,7 +104,7 @@ class CEpgStore {
   sqlite3* m_db;
   int64_t m_generation;
   std::string m_providerId;
-  CStatement m_provider, m_channel, m_show, m_showBatch;
+  CStatement m_provider, m_channel;
   CStatement m_moveShows, m_dropShows, m_dropChannel;
 
   // Channel ids of the document by number; from the channels stored before the
@@ -130,10 +119,11 @@ class CEpgStore {
   std::unordered_multimap<std::string, std::string> m_otherProviders;
   std::unordered_set<std::string> m_mayHaveShows;
 
-  CShowRow m_pending{};
-  std::vector<CShowRow> m_rows;     // read and not yet stored
-  std::unique_ptr<char[]> m_texts;  // the texts of m_rows: m_textSize bytes
-  size_t m_textSize = 0, m_textCapacity = 0;
+  // The shows being read; the writer stores them a batch at a time. The writer
+  // uses the insert until it is destroyed, before it.
+  CShowInsert m_insert;
+  std::unique_ptr<CShowBatch> m_batch = std::make_unique<CShowBatch>();
+  CShowWriter m_writer{&m_insert};
   std::vector<CShowKey> m_keys;     // of every show, for the stale shows
   int64_t m_showCount = 0;
   int64_t m_earliest = 0, m_latest = 0, m_longest = 0;

@@ -106,35 +106,63 @@ std::string InChild(Fn fn) {
   return out;
 }
 
-TEST_F(ImporterTest, DiskFullIsReportedAndUnchanged) {
-  std::string db = NewDatabase("db");
-  ASSERT_EQ("", Import(db, EpgDocument(2, {{"A", "WA", 1}}, Hourly({"A"}, 0, 2, "t"))));
-  const std::string file = GuideFilePath(db);
-  const std::string bytes = ReadFileOrMissing(file);
-  std::vector<TestShow> many;
-  for (int d = 1; d <= 28; ++d) {
-    for (int h = 0; h < 24; ++h) {
-      char start[32], end[32];
-      snprintf(start, sizeof start, "2005-02-%02dT%02d:00:00", d, h);
-      snprintf(end, sizeof end, "2005-02-%02dT%02d:59:00", d, h);
-      many.push_back({"A", start, end, std::string(200, 'x'), "", std::string(300, 'y')});
+// Shows on 28 days of February 2005, one an hour on each channel, with texts
+// of 500 bytes.
+std::vector<TestShow> FebruaryShows(const std::vector<std::string>& channels) {
+  std::vector<TestShow> shows;
+  for (const std::string& channel : channels) {
+    for (int d = 1; d <= 28; ++d) {
+      for (int h = 0; h < 24; ++h) {
+        char start[32], end[32];
+        snprintf(start, sizeof start, "2005-02-%02dT%02d:00:00", d, h);
+        snprintf(end, sizeof end, "2005-02-%02dT%02d:59:00", d, h);
+        shows.push_back({channel, start, end, std::string(200, 'x'), "", std::string(300, 'y')});
+      }
     }
   }
-  const std::string big = EpgDocument(2, {{"A", "WA", 1}}, many);
+  return shows;
+}
 
-  // Files of the child may not grow past the database's size (plus a little, so
-  // a write is cut short rather than refused).
-  std::string answer = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {bytes.size() + 100, bytes.size() + 100};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    return Import(db, big);
-  });
+// The disk fills when the transaction commits, or while the shows are stored
+// (more of them than the import's page cache holds). A document that turns
+// out bad after the disk has filled still reports the disk.
+TEST_F(ImporterTest, DiskFullIsReportedAndUnchanged) {
+  const std::vector<std::string> many = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J",
+                                         "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T"};
+  std::vector<TestChannel> lineup;
+  for (const std::string& c : many) lineup.push_back({c, "W" + c, 1});
+  const std::string large = EpgDocument(2, lineup, FebruaryShows(many));
+  static const struct {
+    const char* name;
+    std::string doc;
+  } kCases[] = {
+      {"at the commit", EpgDocument(2, {{"A", "WA", 1}}, FebruaryShows({"A"}))},
+      {"while the shows are stored", large},
+      {"while the shows are stored, of a document cut short",
+       large.substr(0, large.find("  </Provider>"))},
+  };
+  for (const auto& c : kCases) {
+    std::string db = NewDatabase(c.name);
+    ASSERT_EQ("", Import(db, EpgDocument(2, {{"A", "WA", 1}}, Hourly({"A"}, 0, 2, "t"))));
+    const std::string file = GuideFilePath(db);
+    const std::string bytes = ReadFileOrMissing(file);
 
-  // The file size limit stops the file from growing as a full disk would.
-  EXPECT_EQ("Guide database " + file + ": cannot write to the disk (disk full?)", answer);
-  EXPECT_TRUE(bytes == ReadFileOrMissing(file));
-  EXPECT_EQ("", Import(db, big)) << "the database is still usable";
+    // Files of the child may not grow past the database's size (plus a little,
+    // so a write is cut short rather than refused).
+    std::string answer = InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {bytes.size() + 100, bytes.size() + 100};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      return Import(db, c.doc);
+    });
+
+    // The file size limit stops the file from growing as a full disk would.
+    EXPECT_EQ("Guide database " + file + ": cannot write to the disk (disk full?)", answer)
+        << c.name;
+    EXPECT_TRUE(bytes == ReadFileOrMissing(file)) << c.name;
+    EXPECT_EQ("", Import(db, c.doc.find("</corvanaEPG>") != std::string::npos ? c.doc : large))
+        << c.name << ": the database is still usable";
+  }
 }
 
 TEST_F(ImporterTest, TwoProcessesImportIntoOneDatabaseAtOnce) {

@@ -96,10 +96,10 @@ TEST_F(ImporterTest, ShowsInAnyOrderAndTheLastOfOneChannelAndStartStays) {
       DumpShows(db));
 }
 
-// Texts of any length (the lengths the importer keeps change size at 128 and
-// 16384 bytes), characters beyond the 16-bit range, attributes in any order,
-// and shows in numbers that are not a multiple of any batch: every show is
-// stored exactly.
+// Texts of any length, characters beyond the 16-bit range, attributes in any
+// order, and shows in numbers that are not a multiple of any batch (32 shows
+// to a statement; 256 shows, or fewer with 1 MB of texts, handed to the writer
+// at a time): every show is stored exactly.
 TEST_F(ImporterTest, EveryTextIsStoredExactlyWhateverItsLengthOrPlace) {
   static const struct {
     const char* name;
@@ -127,7 +127,9 @@ TEST_F(ImporterTest, EveryTextIsStoredExactlyWhateverItsLengthOrPlace) {
       {"no texts", "", "", "", "|-||-|-|-|0|-|-|-|0|0|0|0|0|-"},
   };
   for (const auto& c : kCases) {
-    for (int count : {1, 31, 32, 33, 70}) {
+    for (int count : {1, 31, 32, 33, 70, 257}) {
+      // Long texts go to the writer a few shows at a time already.
+      if (count > 70 && c.stored.size() > 100000) continue;
       const std::string label = std::string(c.name) + ", " + std::to_string(count) + " shows";
       std::string db = NewDatabase(label);
       std::vector<TestShow> shows;
