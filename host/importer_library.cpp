@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/epg_import.h"
-#include "host/host_text.h"
+#include "platform/wide_text.h"
 #include "host/importer_class.h"
 #include "platform/dispatch_object.h"
 
@@ -54,8 +54,8 @@ class CXmlImporter final : public CDispatchObject {
     if (args == nullptr) return E_POINTER;
     try {
       std::string answer =
-          ImportEpgDocument(Utf8FromUtf16(args[1]), args[0], ImportBusyTimeoutMs());
-      *result = Utf16FromUtf8(answer);
+          ImportEpgDocument(Utf8FromWide(args[1]), args[0], ImportBusyTimeoutMs());
+      *result = WideFromUtf8(answer);
     } catch (...) {
       result->clear();
       return E_OUTOFMEMORY;
