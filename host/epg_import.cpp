@@ -11,6 +11,7 @@
 #include "host/epg_reader.h"
 #include "host/epg_store.h"
 #include "host/guide_database.h"
+#include "platform/environment.h"
 
 namespace {
 
@@ -99,11 +100,10 @@ std::string ImportInto(const std::string& directory, std::u16string_view documen
 }  // namespace
 
 int ImportBusyTimeoutMs() {
-  const char* text = getenv("CORVANA_IMPORT_BUSY_TIMEOUT_MS");
-  if (text == nullptr || *text == '\0') return kDefaultBusyTimeoutMs;
-  char* end = nullptr;
-  long ms = strtol(text, &end, 10);
-  if (*end != '\0' || ms < 0 || ms > 3600000) return kDefaultBusyTimeoutMs;
+  long ms = kDefaultBusyTimeoutMs;
+  if (!EnvironmentNumber("CORVANA_IMPORT_BUSY_TIMEOUT_MS", 0, 3600000, &ms)) {
+    ms = kDefaultBusyTimeoutMs;
+  }
   return static_cast<int>(ms);
 }
 

@@ -16,7 +16,7 @@
 #include "download/unpack_file.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/download_file.h"
+#include "platform/environment.h"
 #include "platform/staged_file.h"
 #include "platform/messages.h"
 #include "platform/platform.h"

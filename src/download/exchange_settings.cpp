@@ -2,11 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/console.h"
-#include "platform/download_file.h"
+#include "platform/environment.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct CurlUrlFree {
 
 long PositiveSeconds(CConsole& console, const char* name, long def) {
   long value = def;
-  if (!PositiveEnvironmentNumber(name, &value)) {
+  if (!EnvironmentNumber(name, 1, LONG_MAX, &value)) {
     console.Printf("Warning: %s=%s is not a positive whole number of seconds; %ld is used.\r\n",
                    name, EnvironmentValue(name, "").c_str(), def);
   }
