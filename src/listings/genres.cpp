@@ -232,7 +232,7 @@ class CGenresReader : public CSectionReader {
     } else if (level == 1 && m_inProgramGenre) {
       m_inProgramGenre = false;
       // Categories and lists of classes repeat from program to program.
-      CProgram& program = section_values::ProgramFor(m_parse.m_model, m_id, &m_nextProgram);
+      CProgram& program = section_values::ProgramFor(m_parse.m_model, m_id);
       program.m_category = m_parse.m_texts.Intern(m_choice.m_chosen);
       program.m_extendedCategory = m_parse.m_texts.Intern(m_choice.m_extended);
       program.m_genres = m_parse.m_texts.Intern(m_choice.ByRelevance());
@@ -244,7 +244,6 @@ class CGenresReader : public CSectionReader {
   bool m_inProgramGenre = false;
   bool m_inGenre = false;
   std::string m_id;
-  size_t m_nextProgram = 0;  // where the program after the last one stands
   CGenreChoice m_choice;
 };
 

@@ -62,7 +62,7 @@ class CCrewReader : public CSectionReader {
       m_inCrew = false;
       // Every list is assigned, so a later crew of the same program replaces them
       // all. A list names the people of one program: stored as it is.
-      CProgram& program = section_values::ProgramFor(m_parse.m_model, m_id, &m_nextProgram);
+      CProgram& program = section_values::ProgramFor(m_parse.m_model, m_id);
       for (size_t i = 0; i < std::size(kRoles); ++i) {
         program.*kRoles[i].m_list = m_parse.m_model.m_texts.Store(m_lists[i]);
       }
@@ -91,7 +91,6 @@ class CCrewReader : public CSectionReader {
   bool m_inCrew = false;
   bool m_inMember = false;
   std::string m_id;
-  size_t m_nextProgram = 0;  // where the program after the last one stands
   std::string m_member[std::size(kMemberFields)];
   std::string m_lists[std::size(kRoles)];
 };

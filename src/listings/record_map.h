@@ -59,18 +59,6 @@ class CRecordMap {
 
   // The record of id, made (empty but for its m_id) when there is none: the record
   // and whether it was made. Records added later may move it.
-  //
-  // With next: the record at *next is tried first, and *next becomes the place
-  // after the record given. A section that names records in the order they were
-  // added (the service lists crews and genres in the order of its programs) so
-  // finds each one without a lookup in the index, which for a large map misses
-  // the cache every time.
-  std::pair<T*, bool> Add(std::string_view id, size_t* next) {
-    if (*next < m_records.size() && m_records[*next].m_id == id) return {&m_records[(*next)++], false};
-    auto found = Add(id);
-    *next = static_cast<size_t>(found.first - m_records.data()) + 1;
-    return found;
-  }
   std::pair<T*, bool> Add(std::string_view id) {
     // Grown before the probe, so that the slot found stays the slot to fill.
     if ((m_records.size() + 1) * 2 > m_slots.size()) Grow();

@@ -89,26 +89,4 @@ TEST(CRecordMap, EmptyClearedAndSwappedMapsFindNothingAndStayUsable) {
   EXPECT_EQ(1u, other.size());
 }
 
-TEST(CRecordMap, AddWithAPlaceFindsTheSameRecordsInAnyOrder) {
-  CRecordMap<CRecord> map;
-  for (const char* id : {"a", "b", "c", "d"}) map.Add(id).first->m_value = id[0];
-  // In order, out of order, repeated, and one that is new: each finds its own
-  // record (or makes one), and the place follows the record given.
-  struct {
-    const char* id;
-    bool made;
-    size_t next;
-  } kSteps[] = {{"a", false, 1}, {"b", false, 2}, {"d", false, 4}, {"c", false, 3},
-                {"c", false, 3}, {"e", true, 5},  {"a", false, 1}};
-  size_t next = 0;
-  for (const auto& step : kSteps) {
-    auto [record, made] = map.Add(step.id, &next);
-    EXPECT_EQ(step.id, record->m_id);
-    EXPECT_EQ(step.made, made) << step.id;
-    EXPECT_EQ(step.next, next) << step.id;
-    if (!made) EXPECT_EQ(step.id[0], record->m_value);
-  }
-  EXPECT_EQ(5u, map.size());
-}
-
 }  // namespace

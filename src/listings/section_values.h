@@ -20,13 +20,9 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 int32_t ReadDecimal(std::string_view text);
 
 // The program of that id (exact, case-sensitive), made empty but for its m_id
-// when there is none. Valid until the next program is made. A reader that goes
-// through the programs in their order passes next (see CRecordMap::Add).
+// when there is none. Valid until the next program is made.
 inline CProgram& ProgramFor(CProcessData& data, std::string_view id) {
   return *data.m_programs.Add(id).first;
-}
-inline CProgram& ProgramFor(CProcessData& data, std::string_view id, size_t* next) {
-  return *data.m_programs.Add(id, next).first;
 }
 
 }  // namespace section_values
