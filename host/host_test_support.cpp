@@ -132,6 +132,14 @@ std::string DumpChannels(const std::string& directory) {
               kNone);
 }
 
+std::string DumpShowGenerations(const std::string& directory) {
+  static const int kStart[] = {1, -1};
+  return Dump(directory,
+              "SELECT channel_id, start_time, title, generation FROM shows"
+              " ORDER BY provider_id, channel_id, start_time",
+              kStart);
+}
+
 std::string DumpProviders(const std::string& directory) {
   static const int kNone[] = {-1};
   return Dump(directory,

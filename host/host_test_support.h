@@ -58,3 +58,5 @@ std::string BuiltImporterPath();
 std::string DumpShows(const std::string& directory);
 std::string DumpChannels(const std::string& directory);
 std::string DumpProviders(const std::string& directory);
+// channel|start|title|generation of every show, ordered: which import stored it.
+std::string DumpShowGenerations(const std::string& directory);

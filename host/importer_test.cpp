@@ -204,6 +204,60 @@ TEST_F(ImporterTest, ReimportingAChangedShowStoresWhatAFreshImportStores) {
   }
 }
 
+// A re-import leaves a show stored exactly so as it is, with the generation of
+// the import that stored it; of two shows of one channel and start the later
+// wins, whatever is stored, in one batch of shows or in two.
+TEST_F(ImporterTest, ReimportWritesOnlyWhatChangedAndTheLaterOfOneStartWins) {
+  const std::vector<TestChannel> channels = {{"A", "WA", 1}, {"B", "WB", 1}};
+  // Enough shows of B between them to end a batch (256 shows).
+  const std::vector<TestShow> manyOfB = [] {
+    std::vector<TestShow> shows;
+    for (int i = 0; i < 300; ++i) {
+      char start[32], end[32];
+      snprintf(start, sizeof start, "2005-09-%02dT%02d:00:00", 1 + i / 24, i % 24);
+      snprintf(end, sizeof end, "2005-09-%02dT%02d:30:00", 1 + i / 24, i % 24);
+      shows.push_back({"B", start, end, "b", "", ""});
+    }
+    return shows;
+  }();
+  const TestShow a0 = {"A", "2005-09-16T00:00:00", "2005-09-16T01:00:00", "old 0", "", ""};
+  const TestShow a1 = {"A", "2005-09-16T01:00:00", "2005-09-16T02:00:00", "old 1", "", ""};
+  TestShow a1Changed = a1;
+  a1Changed.title = "changed";
+  static const struct {
+    const char* name;
+    bool apart;  // the two shows of A 01:00 in different batches
+    bool changedLast;
+  } kCases[] = {
+      {"one batch, the stored one last", false, false},
+      {"one batch, the changed one last", false, true},
+      {"two batches, the stored one last", true, false},
+      {"two batches, the changed one last", true, true},
+  };
+  for (const auto& c : kCases) {
+    std::string db = NewDatabase(std::string("db-") + std::to_string(&c - kCases));
+    std::vector<TestShow> first = manyOfB;
+    first.insert(first.begin(), {a0, a1});
+    ASSERT_EQ("", Import(db, EpgDocument(2, channels, first))) << c.name;
+
+    std::vector<TestShow> second = {a0, c.changedLast ? a1 : a1Changed};
+    if (c.apart) second.insert(second.end(), manyOfB.begin(), manyOfB.end());
+    second.push_back(c.changedLast ? a1Changed : a1);
+    if (!c.apart) second.insert(second.end(), manyOfB.begin(), manyOfB.end());
+    ASSERT_EQ("", Import(db, EpgDocument(2, channels, second))) << c.name;
+
+    const std::string got = DumpShowGenerations(db);
+    const std::string wantA = c.changedLast ? "A|2005-09-16T00:00:00|old 0|1\n"
+                                              "A|2005-09-16T01:00:00|changed|2\n"
+                                            : "A|2005-09-16T00:00:00|old 0|1\n"
+                                              "A|2005-09-16T01:00:00|old 1|2\n";
+    EXPECT_EQ(wantA, got.substr(0, wantA.size())) << c.name;
+    // Every show of B is stored exactly so already.
+    EXPECT_EQ(std::string::npos, got.find("|b|2\n")) << c.name;
+    EXPECT_NE(std::string::npos, got.find("B|2005-09-13T11:00:00|b|1\n")) << c.name;
+  }
+}
+
 TEST_F(ImporterTest, HdAndSdProvidersLiveSideBySide) {
   std::string db = NewDatabase("db");
   // Channels at the same times under both providers.

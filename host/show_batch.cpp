@@ -3,6 +3,7 @@
 
 #include "host/show_batch.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -78,6 +79,18 @@ std::string ShowInsertSql(int rows) {
   return sql;
 }
 
+// The stored shows of channel ?2 of provider ?1 that start within [?3, ?4], in
+// the order of their start: field f of a show is column f, its description
+// column kShowFieldCount.
+const char kStoredShowsSql[] =
+    "SELECT start_time, end_time, channel_id, title, orig_air_date, episode, extended_category,"
+    " category, credits, hdtv, tv_rating, mpaa_rating, star_rating, language, nudity, sex,"
+    " violence, repeat, description FROM shows WHERE provider_id = ?1 AND channel_id = ?2"
+    " AND start_time >= ?3 AND start_time <= ?4 ORDER BY start_time";
+
+// The column of text t in a row of kStoredShowsSql.
+int StoredTextColumn(int t) { return t == kShowTextCount ? kShowFieldCount : kShowTexts[t]; }
+
 void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
   sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
@@ -131,6 +144,7 @@ bool CShowInsert::Prepare(sqlite3* db, std::string* err) {
   m_db = db;
   int rc = m_one.Prepare(db, ShowInsertSql(1).c_str());
   if (rc == SQLITE_OK) rc = m_many.Prepare(db, ShowInsertSql(kRowsPerInsert).c_str());
+  if (rc == SQLITE_OK) rc = m_stored.Prepare(db, kStoredShowsSql);
   if (rc == SQLITE_OK) return true;
   *err = GuideErrorText(db, rc);
   return false;
@@ -138,22 +152,113 @@ bool CShowInsert::Prepare(sqlite3* db, std::string* err) {
 
 void CShowInsert::SetProvider(const std::string& providerId, int64_t generation) {
   // The parameters keep their values from one statement to the next.
-  for (sqlite3_stmt* s : {m_one.get(), m_many.get()}) {
+  for (sqlite3_stmt* s : {m_one.get(), m_many.get(), m_stored.get()}) {
     sqlite3_bind_text(s, 1, providerId.data(), static_cast<int>(providerId.size()),
                       SQLITE_TRANSIENT);
-    sqlite3_bind_int64(s, 2, generation);
+  }
+  for (sqlite3_stmt* s : {m_one.get(), m_many.get()}) sqlite3_bind_int64(s, 2, generation);
+}
+
+// Splits the batch into runs. A channel with more than one run (its shows out of
+// order, or one start given twice) must have all of them written: of two shows
+// of one start, the later wins whatever is stored.
+void CShowInsert::FindRuns(const CShowBatch& batch, std::vector<CRun>* runs) {
+  runs->clear();
+  const auto& rows = batch.m_rows;
+  for (size_t i = 0; i < rows.size();) {
+    const std::string_view channel = batch.Text(rows[i].channel);
+    size_t last = i + 1;
+    while (last < rows.size() && rows[last].start > rows[last - 1].start &&
+           batch.Text(rows[last].channel) == channel) {
+      ++last;
+    }
+    CRun run{i, last, true};
+    for (CRun& earlier : *runs) {
+      if (batch.Text(rows[earlier.first].channel) == channel) earlier.alone = run.alone = false;
+    }
+    runs->push_back(run);
+    i = last;
   }
 }
 
-// Stores kRowsPerInsert rows to a statement and the rest one by one.
+// Whether the stored show of the current row of stored (kStoredShowsSql) has
+// exactly the values that row would be stored with.
+bool CShowInsert::SameAsStored(sqlite3_stmt* stored, const CShowBatch& batch,
+                               const CShowBatch::CRow& row) {
+  const int end = kEndTime;
+  if (sqlite3_column_type(stored, end) != SQLITE_INTEGER ||
+      sqlite3_column_int64(stored, end) != row.end) {
+    return false;
+  }
+  for (int t = 0; t <= kShowTextCount; ++t) {
+    const int c = StoredTextColumn(t);
+    if ((row.present & (1u << t)) == 0) {
+      if (sqlite3_column_type(stored, c) != SQLITE_NULL) return false;
+      continue;
+    }
+    if (sqlite3_column_type(stored, c) != SQLITE_TEXT) return false;
+    const unsigned char* bytes = sqlite3_column_text(stored, c);
+    const size_t size = static_cast<size_t>(sqlite3_column_bytes(stored, c));
+    const std::string_view want = batch.Text(row.text[t]);
+    if (size != want.size() || (size > 0 && memcmp(bytes, want.data(), size) != 0)) return false;
+  }
+  for (size_t f = 0; f < std::size(kShowFlags); ++f) {
+    const int c = kShowFlags[f];
+    if (sqlite3_column_type(stored, c) != SQLITE_INTEGER ||
+        sqlite3_column_int64(stored, c) != ((row.flags >> f) & 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Marks the rows of run that are stored exactly so in m_same: the channel's
+// stored shows of the run's span are read alongside the run's.
+bool CShowInsert::MarkStored(const CShowBatch& batch, const CRun& run, std::string* err) {
+  const auto& rows = batch.m_rows;
+  sqlite3_stmt* s = m_stored.get();
+  BindText(s, 2, batch.Text(rows[run.first].channel));
+  sqlite3_bind_int64(s, 3, rows[run.first].start);
+  sqlite3_bind_int64(s, 4, rows[run.last - 1].start);
+  size_t r = run.first;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const int64_t start = sqlite3_column_int64(s, 0);
+    while (r < run.last && rows[r].start < start) ++r;
+    if (r == run.last) break;
+    if (rows[r].start == start && SameAsStored(s, batch, rows[r])) m_same[r] = true;
+  }
+  sqlite3_reset(s);
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
+  *err = GuideErrorText(m_db, rc);
+  return false;
+}
+
+// Fills m_changed with the rows of batch that are not stored exactly so, in order.
+bool CShowInsert::FindChanged(const CShowBatch& batch, std::string* err) {
+  FindRuns(batch, &m_runs);
+  m_same.assign(batch.m_rows.size(), false);
+  for (const CRun& run : m_runs) {
+    if (run.alone && !MarkStored(batch, run, err)) return false;
+  }
+  m_changed.clear();
+  for (size_t i = 0; i < batch.m_rows.size(); ++i) {
+    if (!m_same[i]) m_changed.push_back(static_cast<uint32_t>(i));
+  }
+  return true;
+}
+
+// Stores the changed rows kRowsPerInsert to a statement and the rest one by one.
 bool CShowInsert::Insert(const CShowBatch& batch, std::string* err) {
+  if (!FindChanged(batch, err)) return false;
   size_t next = 0;
-  while (next < batch.m_rows.size()) {
-    const bool many = batch.m_rows.size() - next >= kRowsPerInsert;
+  while (next < m_changed.size()) {
+    const bool many = m_changed.size() - next >= kRowsPerInsert;
     sqlite3_stmt* s = many ? m_many.get() : m_one.get();
     const size_t rows = many ? kRowsPerInsert : 1;
     for (size_t r = 0; r < rows; ++r) {
-      BindShow(s, static_cast<int>(r) * kShowRowParameters + 1, batch, batch.m_rows[next + r]);
+      BindShow(s, static_cast<int>(r) * kShowRowParameters + 1, batch,
+               batch.m_rows[m_changed[next + r]]);
     }
     next += rows;
     const int rc = sqlite3_step(s);

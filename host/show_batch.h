@@ -67,6 +67,11 @@ class CShowBatch {
 // The insert of an import's shows into the shows table, under one provider and
 // generation. A show already stored exactly so is left as it is (and keeps its
 // generation); one of the same provider, channel and start is replaced.
+//
+// Most shows of a re-import are stored exactly so already. Each channel's stored
+// shows in a batch's time span are read in one pass and compared here, so that
+// only new and changed shows go through the insert: looking each one up there
+// and comparing its 17 columns in SQL took longer than reading the document.
 class CShowInsert {
  public:
   // Prepares the statements; false with *err set (a GuideErrorText).
@@ -79,8 +84,23 @@ class CShowInsert {
   bool Insert(const CShowBatch& batch, std::string* err);
 
  private:
+  // A stretch of a batch's rows: one channel, starts strictly increasing.
+  struct CRun {
+    size_t first = 0, last = 0;
+    bool alone = true;  // the only run of its channel in the batch
+  };
+  static void FindRuns(const CShowBatch& batch, std::vector<CRun>* runs);
+  bool FindChanged(const CShowBatch& batch, std::string* err);
+  bool MarkStored(const CShowBatch& batch, const CRun& run, std::string* err);
+  static bool SameAsStored(sqlite3_stmt* stored, const CShowBatch& batch,
+                           const CShowBatch::CRow& row);
   void BindShow(sqlite3_stmt* s, int base, const CShowBatch& batch, const CShowBatch::CRow& row);
 
   sqlite3* m_db = nullptr;
-  CStatement m_one, m_many;
+  CStatement m_one, m_many, m_stored;
+  // Of the batch being inserted: its runs, which rows are stored exactly so,
+  // and the others in order.
+  std::vector<CRun> m_runs;
+  std::vector<bool> m_same;
+  std::vector<uint32_t> m_changed;
 };
