@@ -212,7 +212,9 @@ TEST(CorvanaEpg, LocalTimesFollowTheZone) {
     int64_t seconds = 0;
     const bool ok = ParseLocalTime(c.text, now, c.endOfDay, &seconds);
     EXPECT_EQ(*c.want != '\0', ok) << c.zone << " " << c.text;
-    if (ok && *c.want != '\0') EXPECT_EQ(c.want, FormatGuideTime(seconds)) << c.zone << " " << c.text;
+    if (ok && *c.want != '\0') {
+      EXPECT_EQ(c.want, FormatGuideTime(seconds)) << c.zone << " " << c.text;
+    }
   }
   CScopedEnv zone("TZ", "America/New_York");
   EXPECT_EQ(Utc("2005-10-31T05:00:00"), OneDayLater(Utc("2005-10-30T04:00:00")));
