@@ -32,7 +32,7 @@ void Window(int* y1, int* m1, int* d1, int* y2, int* m2, int* d2) {
 }
 
 std::string Date(int y, int m, int d) {
-  char text[16];
+  char text[40];
   snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
   return text;
 }

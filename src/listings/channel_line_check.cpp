@@ -6,14 +6,6 @@
 
 namespace {
 
-bool IsDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // A number field of the value: blanks around an optional sign and digits.
 bool IsNumberField(std::string_view field) {
   field = TrimBlanks(field);

@@ -20,6 +20,14 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 namespace {
 
 std::string Cut(std::string_view value, size_t size) {

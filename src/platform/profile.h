@@ -24,9 +24,11 @@ std::vector<std::string> ProfileSectionLines(std::string_view text, std::string_
 // The reader's text rules, for the other readers of INI text (the channel line
 // check, Sintrel): s without its leading blanks and tabs and its trailing blanks,
 // tabs and CR; and names equal when they differ at most in the case of ASCII
-// letters.
+// letters; and a number as both read one: at least one character, and every one a
+// decimal digit.
 std::string_view TrimBlanks(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+bool IsDigits(std::string_view s);
 
 // Abstract so tests can serve INI text without files. The real implementation
 // reads the file on every call, as the Windows reader does (DefaultProfileReader).

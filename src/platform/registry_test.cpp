@@ -51,7 +51,9 @@ TEST(RegistryText, AnswersKeysAndValuesWithoutRegardToCase) {
     long rc;
     std::string got = Query(store, c.key, c.name, 260, &rc);
     EXPECT_EQ(c.rc, rc) << c.key << " " << c.name;
-    if (c.want) EXPECT_EQ(c.want, got) << c.key << " " << c.name;
+    if (c.want) {
+      EXPECT_EQ(c.want, got) << c.key << " " << c.name;
+    }
   }
   EXPECT_EQ(ERROR_SUCCESS, store.OpenKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\corvana"));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, store.OpenKey("HKEY_LOCAL_MACHINE\\Software"));

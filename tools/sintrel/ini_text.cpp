@@ -18,10 +18,3 @@ std::string LowerCopy(std::string_view s) {
   return out;
 }
 
-bool IsDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}

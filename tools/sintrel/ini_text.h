@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-// TrimBlanks and EqualsNoCase: the profile reader's own.
+// TrimBlanks, EqualsNoCase and IsDigits: the profile reader's own.
 #include "platform/profile.h"
 
 // What the program reads a value through: at most 259 characters are seen.
@@ -15,5 +15,3 @@ constexpr size_t kValueBuffer = 260;
 // ASCII letters compare without regard to case (EqualsNoCase).
 bool StartsNoCase(std::string_view s, std::string_view prefix);
 std::string LowerCopy(std::string_view s);
-// At least one character, and every one a decimal digit.
-bool IsDigits(std::string_view s);
