@@ -100,10 +100,9 @@ std::string ImportInto(const std::string& directory, std::u16string_view documen
 }  // namespace
 
 int ImportBusyTimeoutMs() {
+  // Any other text leaves the default.
   long ms = kDefaultBusyTimeoutMs;
-  if (!EnvironmentNumber("CORVANA_IMPORT_BUSY_TIMEOUT_MS", 0, 3600000, &ms)) {
-    ms = kDefaultBusyTimeoutMs;
-  }
+  EnvironmentNumber("CORVANA_IMPORT_BUSY_TIMEOUT_MS", 0, 3600000, &ms);
   return static_cast<int>(ms);
 }
 

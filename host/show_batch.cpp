@@ -212,9 +212,9 @@ bool CShowInsert::SameAsStored(sqlite3_stmt* stored, const CShowBatch& batch,
   return true;
 }
 
-// Marks the rows of run that are stored exactly so in m_same: the channel's
-// stored shows of the run's span are read alongside the run's.
-bool CShowInsert::MarkStored(const CShowBatch& batch, const CRun& run, std::string* err) {
+// Appends the rows of run that are not stored exactly so to m_changed, in order:
+// the channel's stored shows of the run's span are read alongside the run's.
+bool CShowInsert::AddChanged(const CShowBatch& batch, const CRun& run, std::string* err) {
   const auto& rows = batch.m_rows;
   sqlite3_stmt* s = m_stored.get();
   BindText(s, 2, batch.Text(rows[run.first].channel));
@@ -224,26 +224,31 @@ bool CShowInsert::MarkStored(const CShowBatch& batch, const CRun& run, std::stri
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     const int64_t start = sqlite3_column_int64(s, 0);
-    while (r < run.last && rows[r].start < start) ++r;
+    for (; r < run.last && rows[r].start < start; ++r) {
+      m_changed.push_back(static_cast<uint32_t>(r));
+    }
     if (r == run.last) break;
-    if (rows[r].start == start && SameAsStored(s, batch, rows[r])) m_same[r] = true;
+    if (rows[r].start == start && SameAsStored(s, batch, rows[r])) ++r;
   }
   sqlite3_reset(s);
-  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
-  *err = GuideErrorText(m_db, rc);
-  return false;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    *err = GuideErrorText(m_db, rc);
+    return false;
+  }
+  for (; r < run.last; ++r) m_changed.push_back(static_cast<uint32_t>(r));
+  return true;
 }
 
 // Fills m_changed with the rows of batch that are not stored exactly so, in order.
 bool CShowInsert::FindChanged(const CShowBatch& batch, std::string* err) {
   FindRuns(batch, &m_runs);
-  m_same.assign(batch.m_rows.size(), false);
-  for (const CRun& run : m_runs) {
-    if (run.alone && !MarkStored(batch, run, err)) return false;
-  }
   m_changed.clear();
-  for (size_t i = 0; i < batch.m_rows.size(); ++i) {
-    if (!m_same[i]) m_changed.push_back(static_cast<uint32_t>(i));
+  for (const CRun& run : m_runs) {
+    if (run.alone) {
+      if (!AddChanged(batch, run, err)) return false;
+    } else {
+      for (size_t r = run.first; r < run.last; ++r) m_changed.push_back(static_cast<uint32_t>(r));
+    }
   }
   return true;
 }

@@ -56,7 +56,9 @@ class CShowBatch {
     uint16_t present = 0;  // bit t: text t present
     uint8_t flags = 0;
   };
-  std::string_view Text(CSpan span) const { return std::string_view(m_texts).substr(span.at, span.size); }
+  std::string_view Text(CSpan span) const {
+    return std::string_view(m_texts).substr(span.at, span.size);
+  }
   CSpan Append(std::string_view text);
 
   std::vector<CRow> m_rows;
@@ -91,16 +93,15 @@ class CShowInsert {
   };
   static void FindRuns(const CShowBatch& batch, std::vector<CRun>* runs);
   bool FindChanged(const CShowBatch& batch, std::string* err);
-  bool MarkStored(const CShowBatch& batch, const CRun& run, std::string* err);
+  bool AddChanged(const CShowBatch& batch, const CRun& run, std::string* err);
   static bool SameAsStored(sqlite3_stmt* stored, const CShowBatch& batch,
                            const CShowBatch::CRow& row);
   void BindShow(sqlite3_stmt* s, int base, const CShowBatch& batch, const CShowBatch::CRow& row);
 
   sqlite3* m_db = nullptr;
   CStatement m_one, m_many, m_stored;
-  // Of the batch being inserted: its runs, which rows are stored exactly so,
-  // and the others in order.
+  // Of the batch being inserted: its runs, and its rows that are not stored
+  // exactly so, in order.
   std::vector<CRun> m_runs;
-  std::vector<bool> m_same;
   std::vector<uint32_t> m_changed;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // The writer of an import's shows: a thread of its own that stores the batches
 // of shows handed to it, in order, while the import reads on in the document.
-// Storing takes about two thirds of the time that reading takes: on two cores
-// an import then takes about as long as its reading alone.
+// Storing takes less time than reading (about two thirds of it for a fresh
+// import, less for a re-import): on two cores an import then takes about as
+// long as its reading alone.
 
 #include <condition_variable>
 #include <deque>
