@@ -6,7 +6,10 @@ add_test(NAME sintrel_browser
           ${CMAKE_SOURCE_DIR}/tools/sintrel/test/browser_test.js $<TARGET_FILE:Sintrel>
           ${CMAKE_BINARY_DIR}/Sintrel.hta ${CMAKE_BINARY_DIR} $<TARGET_FILE:Skyvarn>
           $<TARGET_FILE:skyvarn-test-importer>)
-set_tests_properties(sintrel_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+# Alone: twice, while the hardening tests ran beside it under the sanitizers, the
+# page did not show the hostile document's refusal within 30 s (it shows it in
+# under a second otherwise); the test now prints what the page showed instead.
+set_tests_properties(sintrel_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
 
 # The built launcher's command line, and its station list against a run of
 # Skyvarn on the same reply and INI.

@@ -200,7 +200,12 @@ async function main() {
     fs.writeFileSync(listings, entityBomb());
     await page.locator("#channels tbody tr").nth(1).locator(".ch-sub").fill("4");
     await page.waitForFunction(() => document.getElementById("stationsNote").textContent.includes(
-      "The listings document cannot be used. The run says:"), null, { timeout: 30000 });
+      "The listings document cannot be used. The run says:"), null, { timeout: 30000 }).catch(async (e) => {
+      // What the page shows instead says where it stopped.
+      e.message += "\nstatus: " + await page.locator("#status").innerText() +
+                   "\nstations note: " + await page.locator("#stationsNote").innerText();
+      throw e;
+    });
     assert.match(await page.locator("#stationsNote").innerText(), /Parsing error for file/);
     assert.equal(await stationRows.count(), 0);
     fs.writeFileSync(listings, good);
